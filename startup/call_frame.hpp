@@ -1,0 +1,232 @@
+// The common call frame of every script function: parse the arguments by the
+// type-spec, run the guard, fetch handles, call one curses routine and convert
+// its result. bind<Spec, Routine, Guard, Result> is that frame as a plain
+// handler for a function-table row; the narrowing of each argument follows
+// from the routine's own parameter types.
+#pragma once
+
+#include "module/curses.hpp"
+#include "startup/guard.hpp"
+#include "windows/handles.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace vitrel {
+
+// ---- type-spec strings ---------------------------------------------------------
+
+inline constexpr std::string_view kSpecLetters = "lsbrza";
+
+template <size_t N>
+struct Spec {
+    char text[N];
+    constexpr Spec(const char (&s)[N]) { std::copy_n(s, N, text); }
+    constexpr size_t letters() const {
+        return static_cast<size_t>(std::count_if(text, text + N - 1, [](char c) {
+            return kSpecLetters.find(c) != std::string_view::npos;
+        }));
+    }
+    constexpr char letter(size_t index) const {
+        for (char c : text)
+            if (kSpecLetters.find(c) != std::string_view::npos && index-- == 0) return c;
+        return '\0';
+    }
+};
+
+// ---- what moru_parse_parameters writes for each letter ---------------------------
+
+template <char Letter>
+struct Slot {
+    ulex_value *value = nullptr; // r, z, a
+    auto targets() { return std::tuple(&value); }
+};
+template <>
+struct Slot<'l'> {
+    int64_t value = 0;
+    auto targets() { return std::tuple(&value); }
+};
+template <>
+struct Slot<'b'> {
+    uint8_t value = 0;
+    auto targets() { return std::tuple(&value); }
+};
+template <>
+struct Slot<'s'> {
+    char *bytes = nullptr;
+    size_t length = 0;
+    auto targets() { return std::tuple(&bytes, &length); }
+};
+
+// ---- narrowing a script integer to a curses parameter ------------------------------
+
+// Low bits only, no range check: 32 for int and chtype, 16 for short, 8 for bool.
+template <class P>
+constexpr P narrow(int64_t n) {
+    if constexpr (std::is_same_v<P, bool>)
+        return (n & 0xff) != 0;
+    else
+        return static_cast<P>(static_cast<std::make_unsigned_t<P>>(n));
+}
+
+// ---- one routine argument, made from its slot -----------------------------------
+
+template <class P, char Letter>
+struct Arg;
+
+template <class P>
+    requires std::is_integral_v<P>
+struct Arg<P, 'l'> {
+    P value{};
+    bool load(const Slot<'l'> &s) {
+        value = narrow<P>(s.value);
+        return true;
+    }
+};
+
+template <>
+struct Arg<bool, 'b'> {
+    bool value = false;
+    bool load(const Slot<'b'> &s) {
+        value = s.value != 0;
+        return true;
+    }
+};
+
+// Text ends at its first NUL byte: curses gets the bytes, not the length.
+template <>
+struct Arg<const char *, 's'> {
+    const char *value = nullptr;
+    bool load(const Slot<'s'> &s) {
+        value = s.bytes;
+        return true;
+    }
+};
+
+// A cell string: four bytes a cell, least significant first, a short last
+// group completed with zeros, then one zero cell, so the routine never reads
+// past the string.
+template <>
+struct Arg<const chtype *, 's'> {
+    chtype *value = nullptr;
+    bool load(const Slot<'s'> &s) {
+        size_t cells = (s.length + 3) / 4;
+        value = static_cast<chtype *>(moru_request_alloc((cells + 1) * sizeof(chtype)));
+        std::fill_n(value, cells + 1, chtype{0});
+        for (size_t i = 0; i < s.length; ++i)
+            value[i / 4] |= static_cast<chtype>(static_cast<unsigned char>(s.bytes[i]))
+                            << (8 * (i % 4));
+        return true;
+    }
+    ~Arg() {
+        if (value) moru_request_free(value);
+    }
+};
+
+template <>
+struct Arg<WINDOW *, 'r'> {
+    WINDOW *value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = fetch_window(s.value)) != nullptr; }
+};
+
+template <>
+struct Arg<PANEL *, 'r'> {
+    PANEL *value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = fetch_panel(s.value)) != nullptr; }
+};
+
+// ---- results ------------------------------------------------------------------------
+
+struct Int { // int, sign-extended: ERR arrives as -1
+    static void set(ulex_value *r, int n) { ulex_set_long(r, n); }
+};
+struct UInt { // chtype, mmask_t or an int read as 32 unsigned bits
+    static void set(ulex_value *r, uint32_t n) { ulex_set_long(r, n); }
+};
+struct BoolInt { // bool as the integer 1 or 0
+    static void set(ulex_value *r, bool b) { ulex_set_long(r, b ? 1 : 0); }
+};
+struct Boolean {
+    static void set(ulex_value *r, bool b) { ulex_set_bool(r, b); }
+};
+struct OkBoolean { // true when the routine returns OK
+    static void set(ulex_value *r, int n) { ulex_set_bool(r, n == OK); }
+};
+struct Null { // routines without a result, and those whose result is dropped
+    static void set(ulex_value *) {}
+    template <class T>
+    static void set(ulex_value *, T) {}
+};
+struct LowByte { // one byte of a character as a string, empty for 0
+    static void set(ulex_value *r, uint32_t c) {
+        char byte = static_cast<char>(c & 0xff);
+        moru_value_set_string(r, &byte, byte != 0 ? 1 : 0);
+    }
+};
+template <size_t Limit>
+struct Text { // a name cut to Limit - 1 bytes; no name gives ""
+    static void set(ulex_value *r, const char *text) {
+        char buffer[Limit];
+        ulex_strlcpy(buffer, text ? text : "", Limit);
+        moru_value_set_string(r, buffer, std::strlen(buffer));
+    }
+};
+
+// ---- the frame ------------------------------------------------------------------------
+
+template <class F>
+struct Routine;
+template <class R, class... P>
+struct Routine<R (*)(P...)> {
+    using result = R;
+    using params = std::tuple<P...>;
+    static constexpr size_t arity = sizeof...(P);
+};
+
+template <Spec S, auto F, class Guard, class Result>
+void bind(ulex_call_frame *frame, ulex_value *result) {
+    using R = Routine<decltype(F)>;
+    static_assert(S.letters() == R::arity, "the type-spec must have one letter per parameter");
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        std::tuple<Slot<S.letter(I)>...> slots;
+        if constexpr (R::arity > 0) {
+            auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
+            int parsed = std::apply(
+                [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); },
+                targets);
+            if (parsed == -1) return;
+        } else {
+            (void)frame;
+        }
+        if (!Guard::pass(result)) return;
+        std::tuple<Arg<std::tuple_element_t<I, typename R::params>, S.letter(I)>...> args;
+        if (!(std::get<I>(args).load(std::get<I>(slots)) && ...)) {
+            ulex_set_false(result);
+            return;
+        }
+        if constexpr (std::is_void_v<typename R::result>) {
+            F(std::get<I>(args).value...);
+            Result::set(result);
+        } else {
+            Result::set(result, F(std::get<I>(args).value...));
+        }
+    }(std::make_index_sequence<R::arity>{});
+}
+
+// ---- function-table rows ------------------------------------------------------------------
+
+constexpr ulex_function_entry row(const char *name, ulex_handler handler) {
+    return {name, handler, nullptr, UINT32_MAX, 0};
+}
+template <size_t N>
+constexpr ulex_function_entry row(const char *name, ulex_handler handler,
+                                  const ulex_arg_info (&info)[N]) {
+    return {name, handler, info, N - 1, 0};
+}
+
+} // namespace vitrel

@@ -1,0 +1,49 @@
+// Window and panel handles: cells, fetches and the two destructors.
+#include "windows/handles.hpp"
+
+namespace vitrel {
+
+WindowCell *fetch_window_cell(ulex_value *handle) {
+    return static_cast<WindowCell *>(
+        moru_fetch_resource(handle->value.res, kWindowKind, globals.window_kind));
+}
+
+PanelCell *fetch_panel_cell(ulex_value *handle) {
+    return static_cast<PanelCell *>(
+        moru_fetch_resource(handle->value.res, kPanelKind, globals.panel_kind));
+}
+
+WindowShare *share_window(WINDOW *window, bool deletes_window) {
+    auto *share = static_cast<WindowShare *>(moru_request_alloc(sizeof(WindowShare)));
+    *share = {window, 1, deletes_window};
+    return share;
+}
+
+void hold(WindowShare *share) { ++share->holders; }
+
+void release(WindowShare *share) {
+    if (--share->holders != 0) return;
+    if (share->deletes_window) delwin(share->window);
+    moru_request_free(share);
+}
+
+ulex_resource *register_window_handle(WindowShare *share, bool owns) {
+    auto *cell = static_cast<WindowCell *>(moru_request_alloc(sizeof(WindowCell)));
+    *cell = {share, owns};
+    return moru_register_resource(cell, globals.window_kind);
+}
+
+void destroy_window_handle(ulex_resource *res) {
+    auto *cell = static_cast<WindowCell *>(res->ptr);
+    release(cell->share);
+    moru_request_free(cell);
+}
+
+void destroy_panel_handle(ulex_resource *res) {
+    auto *cell = static_cast<PanelCell *>(res->ptr);
+    del_panel(cell->panel);
+    release(cell->shown);
+    moru_request_free(cell);
+}
+
+} // namespace vitrel

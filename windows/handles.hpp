@@ -1,0 +1,59 @@
+// Window and panel handles: the cells behind the host resources of the kinds
+// "vitrel_window" and "vitrel_panel", fetching them back from script values,
+// and the shared window record that keeps a window alive while anything shows it.
+#pragma once
+
+#include "module/curses.hpp"
+#include "module/globals.hpp"
+
+#include <cstdint>
+
+namespace vitrel {
+
+// A window is held by its owning handle (if any), by every panel that shows it
+// and by every borrowed handle on it; it is deleted with delwin only when the
+// last holder lets go, and only if it was made by the module (deletes_window).
+// So deleting the owning handle never leaves a panel or a borrowed handle on a
+// deleted window, whatever order handles are destroyed in.
+struct WindowShare {
+    WINDOW *window;
+    uint32_t holders;
+    bool deletes_window;
+};
+
+struct WindowCell {
+    WindowShare *share; // never null while the handle is open
+    bool owns;          // made by vitrel_newwin / vitrel_newpad
+    WINDOW *window() const { return share->window; }
+};
+
+struct PanelCell {
+    PANEL *panel;
+    WindowShare *shown; // the window the panel shows, held by the panel
+};
+
+// The cell behind an open handle of the kind, or null after the host's report.
+WindowCell *fetch_window_cell(ulex_value *handle);
+PanelCell *fetch_panel_cell(ulex_value *handle);
+inline WINDOW *fetch_window(ulex_value *handle) {
+    WindowCell *cell = fetch_window_cell(handle);
+    return cell ? cell->window() : nullptr;
+}
+inline PANEL *fetch_panel(ulex_value *handle) {
+    PanelCell *cell = fetch_panel_cell(handle);
+    return cell ? cell->panel : nullptr;
+}
+
+// The window record of a new window; deletes_window is false for windows the
+// curses library owns (the standard screen).
+WindowShare *share_window(WINDOW *window, bool deletes_window);
+void hold(WindowShare *share);
+void release(WindowShare *share);
+
+// A new window handle on the share, taking over one hold on it.
+ulex_resource *register_window_handle(WindowShare *share, bool owns);
+
+void destroy_window_handle(ulex_resource *res);
+void destroy_panel_handle(ulex_resource *res);
+
+} // namespace vitrel
