@@ -3,8 +3,15 @@
 #include "module/function_table.hpp"
 
 #include "functions/argless.hpp"
+#include "functions/colour.hpp"
 #include "functions/single_integer.hpp"
+#include "functions/text_output.hpp"
+#include "functions/text_queries.hpp"
+#include "mouse/mouse.hpp"
 #include "startup/init.hpp"
+#include "windows/makers.hpp"
+#include "windows/panels.hpp"
+#include "windows/window_functions.hpp"
 
 #include <array>
 #include <span>
@@ -70,7 +77,8 @@ constexpr std::string_view kOrder[] = {
 };
 
 constexpr std::span<const ulex_function_entry> kFamilies[] = {
-    kStartupRows, kArglessRows, kSingleIntegerRows,
+    kStartupRows, kArglessRows, kSingleIntegerRows, kTextOutputRows, kTextQueryRows,
+    kColourRows,  kWindowRows,  kPanelRows,         kMakerRows,      kMouseRows,
 };
 
 constexpr size_t count_rows() {

@@ -1,0 +1,12 @@
+// The colour functions.
+#pragma once
+
+#include "startup/call_frame.hpp"
+
+#include <span>
+
+namespace vitrel {
+
+inline constexpr std::span<const ulex_function_entry> kColourRows{};
+
+} // namespace vitrel
