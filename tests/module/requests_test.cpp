@@ -3,6 +3,7 @@
 // curses mode, and a later request on an initialised thread gets its
 // deferred constants back at vitrel_init.
 #include "host/engine.hpp"
+#include "module/curses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ TEST_F(Requests, ALaterRequestOnTheSameThreadGetsItsDeferredConstantsAgain) {
     EXPECT_EQ(ulex::find_constant("STDSCR")->type_info, ULEX_TAG_RESOURCE);
     ASSERT_NE(ulex::find_constant("VITREL_ACS_HLINE"), nullptr);
     int64_t hline = ulex::find_constant("VITREL_ACS_HLINE")->value.lval;
+    EXPECT_EQ(hline, static_cast<int64_t>(ACS_HLINE)) << "read after the terminal is set up";
     EXPECT_EQ(ulex::request_end(), 0u);
 
     ulex::request_start();
