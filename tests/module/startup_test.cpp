@@ -1,0 +1,240 @@
+// Entering and leaving curses mode on an emulated terminal: the typical run's
+// first steps, attributes, isendwin, a read that does not wait, the narrowing
+// of single-integer arguments, the terminal restored however the run ends,
+// and a terminal that cannot be set up.
+#include "tests/module/script_file.hpp"
+#include "tests/screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+using screen::Screen;
+using screen_tests::ScriptFile;
+
+TEST(Startup, TypicalRunReadsTypedAndArrowKeysAndRestoresTheTerminal) {
+    ScriptFile script(R"(
+let r = vitrel_init(1, 2, 3)
+vitrel_noecho()
+vitrel_mvaddstr(2, 3, "ready")
+vitrel_refresh()
+let k = vitrel_getch()
+vitrel_mvaddstr(3, 3, "key " .. str(k))
+vitrel_refresh()
+k = vitrel_getch()
+vitrel_mvaddstr(4, 3, "up " .. str(k == VITREL_KEY_UP))
+vitrel_refresh()
+vitrel_getch()
+let e = vitrel_end()
+print("init gave " .. kind(r) .. ", end gave " .. str(e))
+)");
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_for_row(2, "   ready"));
+    EXPECT_TRUE(s.alt_screen());
+    s.send("a");
+    ASSERT_TRUE(s.wait_for_row(3, "key 97"));
+    s.send(screen::keys::up);
+    ASSERT_TRUE(s.wait_for_row(4, "up true"));
+    s.send("x");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_NE(s.output().find("init gave null, end gave 0"), std::string::npos) << s.output();
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.termios_restored());
+}
+
+TEST(Startup, AttributesShowOnTheScreen) {
+    ScriptFile script(R"(
+vitrel_init()
+vitrel_attron(VITREL_A_BOLD | VITREL_A_REVERSE)
+vitrel_mvaddstr(0, 0, "BR")
+vitrel_attroff(VITREL_A_BOLD | VITREL_A_REVERSE)
+vitrel_attron(VITREL_A_UNDERLINE)
+vitrel_addstr("U")
+vitrel_attrset(VITREL_A_NORMAL)
+vitrel_addstr("N")
+vitrel_refresh()
+vitrel_getch()
+)");
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_for_row(0, "BRUN"));
+    screen::Cell br = s.cell(0, 1), u = s.cell(0, 2), n = s.cell(0, 3);
+    EXPECT_TRUE(br.bold && br.reverse && !br.underline);
+    EXPECT_TRUE(u.underline && !u.bold && !u.reverse);
+    EXPECT_FALSE(n.bold || n.reverse || n.underline);
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+}
+
+TEST(Startup, IsendwinAndAReadThatDoesNotWait) {
+    ScriptFile script(R"(
+vitrel_init()
+let during = vitrel_isendwin()
+vitrel_timeout(0)
+let key = vitrel_getch()
+vitrel_end()
+let after = vitrel_isendwin()
+vitrel_refresh()
+let again = vitrel_isendwin()
+let guard = vitrel_refresh()
+vitrel_end()
+print("isendwin " .. str(during) .. " " .. str(after) .. " " .. str(again) .. " key " .. str(key) .. " refresh " .. str(guard))
+)");
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
+    EXPECT_NE(s.output().find("isendwin 0 1 0 key -1 refresh 0"), std::string::npos)
+        << s.output();
+}
+
+// Each case prints NAME=RESULT; where the effect is on the screen the test
+// also reads the cells. Only the low bits of an argument reach curses: 32 for
+// int and chtype, 16 for short, 8 for bool.
+TEST(Startup, SingleIntegerArgumentsKeepTheirLowBits) {
+    ScriptFile script(R"(
+let big = 1 << 32
+vitrel_init()
+vitrel_noecho()
+let r = []
+vitrel_move(0, 0)
+r["addch"] = vitrel_addch(big + 65)
+vitrel_attron(big + VITREL_A_BOLD)
+r["attron"] = vitrel_addch(66)
+vitrel_attroff(VITREL_A_BOLD)
+vitrel_move(0, 2)
+r["insch"] = vitrel_insch(big + 67)
+r["ungetch"] = vitrel_ungetch(big + 120)
+r["getch"] = vitrel_getch()
+r["has_key"] = vitrel_has_key(big + VITREL_KEY_UP)
+r["curs_set"] = vitrel_curs_set(big + 0)
+r["curs_set_back"] = vitrel_curs_set(1)
+r["curs_set_3"] = vitrel_curs_set(3)
+r["halfdelay_0"] = vitrel_halfdelay(0)
+r["halfdelay_256"] = vitrel_halfdelay(256)
+r["halfdelay_big1"] = vitrel_halfdelay(big + 1)
+r["napms_neg"] = vitrel_napms(-1)
+r["delay_output_neg"] = vitrel_delay_output(-5)
+r["bkgdset"] = kind(vitrel_bkgdset(32))
+r["timeout"] = kind(vitrel_timeout(-1))
+r["use_env"] = kind(vitrel_use_env(257))
+vitrel_nocbreak()
+vitrel_cbreak()
+let line = 2
+for k, v in r {
+    vitrel_mvaddstr(line, 0, k .. "=" .. str(v))
+    line = line + 1
+}
+vitrel_mvaddstr(line, 0, "done")
+vitrel_refresh()
+vitrel_getch()
+)");
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_for_text("done"));
+    struct Case {
+        const char *line;
+    } cases[] = {
+        {"addch=0"},          {"attron=0"},          {"insch=0"},
+        {"ungetch=0"},        {"getch=120"},         {"has_key=1"},
+        {"curs_set=1"},       {"curs_set_back=0"},   {"curs_set_3=-1"},
+        {"halfdelay_0=-1"},   {"halfdelay_256=-1"},  {"halfdelay_big1=0"},
+        {"napms_neg=-1"},     {"delay_output_neg=-1"}, {"bkgdset=null"},
+        {"timeout=null"},     {"use_env=null"},
+    };
+    std::string text = s.text();
+    for (const Case &c : cases)
+        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos)
+            << c.line << "\n"
+            << s.dump();
+    EXPECT_EQ(s.row_text(0), "ABC");
+    EXPECT_FALSE(s.cell(0, 0).bold);
+    EXPECT_TRUE(s.cell(0, 1).bold) << "attron with 2^32 + A_BOLD sets bold";
+    EXPECT_FALSE(s.cell(0, 2).bold);
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+}
+
+struct Ending {
+    const char *name;
+    const char *script;
+    const char *key; // sent once the script is ready
+    screen::ExitStatus status;
+    const char *message;
+};
+
+class TerminalRestored : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(TerminalRestored, AfterTheRunEnds) {
+    const Ending &e = GetParam();
+    ScriptFile script(e.script);
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    s.send(e.key);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), e.status) << s.output();
+    EXPECT_NE(s.output().find(e.message), std::string::npos) << s.output();
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.termios_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, TerminalRestored,
+    ::testing::Values(
+        Ending{"NormalEndWithoutVitrelEnd",
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nprint(\"bye\")\n", "x",
+               screen::exited(0), "bye"},
+        Ending{"ScriptErrorInCursesMode",
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nno_such_name()\n", "x",
+               screen::exited(1), "error:"},
+        Ending{"InterruptedWithCtrlC",
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n",
+               "\x03", screen::exited(1), "interrupted"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct BadTerminal {
+    const char *name;
+    screen::Options options;
+    const char *why;
+};
+
+class TerminalCannotBeSetUp : public ::testing::TestWithParam<BadTerminal> {};
+
+TEST_P(TerminalCannotBeSetUp, InitWarnsOnceAndTheGuardStaysShut) {
+    ScriptFile script(R"(
+dump(vitrel_init())
+dump(vitrel_refresh())
+print("still running")
+)");
+    Screen s(script.command(), GetParam().options);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
+    const std::string &out = s.output();
+    size_t warning = out.find(std::string("vitrel_init(): ") + GetParam().why);
+    EXPECT_NE(warning, std::string::npos) << out;
+    size_t null = out.find("null", warning);
+    size_t guard = out.find("vitrel_refresh(): You must initialize vitrel via vitrel_init(), "
+                            "before calling any vitrel functions.",
+                            null);
+    size_t refused = out.find("bool(false)", guard);
+    EXPECT_TRUE(null != std::string::npos && guard != std::string::npos &&
+                refused != std::string::npos && out.find("still running", refused) != std::string::npos)
+        << out;
+    size_t warnings = 0;
+    for (size_t at = out.find("warning:"); at != std::string::npos; at = out.find("warning:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << "one from init, one from the guard:\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, TerminalCannotBeSetUp,
+    ::testing::Values(BadTerminal{"TermUnset", {.unset = {"TERM"}}, "cannot initialize the "
+                                                                    "terminal: TERM is not set"},
+                      BadTerminal{"TermUnknown",
+                                  {.env = {{"TERM", "no-such-terminal"}}},
+                                  "cannot initialize the terminal: unknown terminal type "
+                                  "\"no-such-terminal\""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
