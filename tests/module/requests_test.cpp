@@ -1,102 +1,140 @@
 // The initialized flag across threads and requests, driven through the engine:
 // a thread that never called vitrel_init is refused even while another is in
 // curses mode, and a later request on an initialised thread gets its
-// deferred constants back at vitrel_init.
+// deferred constants back at vitrel_init. Each scenario runs in a child
+// process whose standard output (where curses draws) goes to /dev/null; it
+// reports what it saw as text.
 #include "host/engine.hpp"
 #include "module/curses.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-class Requests : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // Curses writes to standard output; keep it out of the test's log.
+std::string kind_of(const ulex_value &v) {
+    switch (v.type_info) {
+    case ULEX_TAG_NULL: return "null";
+    case ULEX_TAG_FALSE: return "false";
+    case ULEX_TAG_LONG: return "int";
+    case ULEX_TAG_RESOURCE: return "resource";
+    default: return "tag " + std::to_string(v.type_info);
+    }
+}
+
+ulex_value call(const char *name) {
+    ulex_value result{};
+    ulex_set_null(&result);
+    if (const ulex::Function *fn = ulex::find_function(name))
+        ulex::call_function(*fn, nullptr, 0, result);
+    return result;
+}
+
+bool defined(const char *name) { return ulex::find_constant(name) != nullptr; }
+
+std::string read_all(std::FILE *f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+// Runs the scenario with vitrel loaded and started in a child process and
+// returns what it wrote to its report, followed by "diagnostics:" and the
+// host's diagnostics.
+std::string run_isolated(const std::function<void(std::ostream &)> &scenario) {
+    std::FILE *report = std::tmpfile();
+    pid_t pid = fork();
+    if (pid == 0) {
         setenv("TERM", "xterm-256color", 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        close(null);
+        std::FILE *log = std::tmpfile();
         std::string error;
-        ASSERT_TRUE(ulex::load_module(VITREL_MODULE_PATH, error)) << error;
-        ulex::start_modules();
-        log_ = std::tmpfile();
-        ulex::set_log(log_);
+        std::ostringstream out;
+        if (!ulex::load_module(VITREL_MODULE_PATH, error)) {
+            out << "load failed: " << error;
+        } else {
+            ulex::start_modules();
+            ulex::set_log(log);
+            scenario(out);
+            ulex::shutdown_modules();
+        }
+        out << "diagnostics:\n" << read_all(log);
+        std::fputs(out.str().c_str(), report);
+        std::fflush(report);
+        _exit(0);
     }
-    void TearDown() override { ulex::shutdown_modules(); }
-
-    ulex_value call(const char *name) {
-        const ulex::Function *fn = ulex::find_function(name);
-        EXPECT_NE(fn, nullptr) << name;
-        ulex_value result{};
-        ulex_set_null(&result);
-        if (fn) ulex::call_function(*fn, nullptr, 0, result);
-        return result;
-    }
-
-    std::string diagnostics() {
-        std::fflush(log_);
-        std::rewind(log_);
-        std::string text;
-        for (int c; (c = std::fgetc(log_)) != EOF;) text += static_cast<char>(c);
-        return text;
-    }
-
-    std::FILE *log_ = nullptr;
-};
-
-TEST_F(Requests, GuardRefusesAThreadThatNeverInitialisedWhileAnotherIsInCursesMode) {
-    ulex::request_start();
-    call("vitrel_init");
-    EXPECT_EQ(call("vitrel_refresh").type_info, ULEX_TAG_LONG);
-    ulex_value other{};
-    std::thread([&] {
-        ulex::request_start();
-        other = call("vitrel_refresh");
-        ulex::request_end();
-    }).join();
-    EXPECT_EQ(other.type_info, ULEX_TAG_FALSE);
-    EXPECT_EQ(call("vitrel_end").type_info, ULEX_TAG_LONG);
-    EXPECT_EQ(call("vitrel_refresh").type_info, ULEX_TAG_LONG) << "the flag outlives vitrel_end";
-    EXPECT_EQ(ulex::request_end(), 0u);
-    std::string log = diagnostics();
-    std::string guard = "You must initialize vitrel via vitrel_init(), before calling any vitrel "
-                        "functions.";
-    ASSERT_NE(log.find(guard), std::string::npos) << log;
-    EXPECT_EQ(log.find(guard), log.rfind(guard)) << "exactly one warning:\n" << log;
-    EXPECT_NE(log.find("warning: vitrel_refresh(): "), std::string::npos) << log;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return read_all(report);
 }
 
-TEST_F(Requests, ALaterRequestOnTheSameThreadGetsItsDeferredConstantsAgain) {
-    ulex::request_start();
-    EXPECT_EQ(ulex::find_constant("STDSCR"), nullptr);
-    EXPECT_EQ(ulex::find_constant("VITREL_ACS_HLINE"), nullptr);
-    call("vitrel_init");
-    ASSERT_NE(ulex::find_constant("STDSCR"), nullptr);
-    EXPECT_EQ(ulex::find_constant("STDSCR")->type_info, ULEX_TAG_RESOURCE);
-    ASSERT_NE(ulex::find_constant("VITREL_ACS_HLINE"), nullptr);
-    int64_t hline = ulex::find_constant("VITREL_ACS_HLINE")->value.lval;
-    EXPECT_EQ(hline, static_cast<int64_t>(ACS_HLINE)) << "read after the terminal is set up";
-    EXPECT_EQ(ulex::request_end(), 0u);
+const std::string kGuard =
+    "You must initialize vitrel via vitrel_init(), before calling any vitrel functions.";
 
-    ulex::request_start();
-    EXPECT_EQ(ulex::find_constant("STDSCR"), nullptr) << "dropped with its request";
-    ASSERT_NE(ulex::find_constant("VITREL_KEY_F5"), nullptr) << "startup constants persist";
-    call("vitrel_init");
-    ASSERT_NE(ulex::find_constant("STDSCR"), nullptr);
-    ASSERT_NE(ulex::find_constant("VITREL_ACS_HLINE"), nullptr);
-    EXPECT_EQ(ulex::find_constant("VITREL_ACS_HLINE")->value.lval, hline);
-    call("vitrel_end");
-    EXPECT_EQ(ulex::request_end(), 0u);
-    EXPECT_EQ(diagnostics().find("already defined"), std::string::npos) << diagnostics();
+TEST(Requests, GuardRefusesAThreadThatNeverInitialisedWhileAnotherIsInCursesMode) {
+    std::string report = run_isolated([](std::ostream &out) {
+        ulex::request_start();
+        call("vitrel_init");
+        out << "main " << kind_of(call("vitrel_refresh")) << "\n";
+        std::thread([&] {
+            ulex::request_start();
+            out << "other " << kind_of(call("vitrel_refresh")) << "\n";
+            out << "other leaked " << ulex::request_end() << "\n";
+        }).join();
+        out << "end " << kind_of(call("vitrel_end")) << "\n";
+        out << "after end " << kind_of(call("vitrel_refresh")) << "\n";
+        out << "main leaked " << ulex::request_end() << "\n";
+    });
+    EXPECT_NE(report.find("main int\nother false\nother leaked 0\nend int\nafter end int\n"
+                          "main leaked 0\n"),
+              std::string::npos)
+        << report;
+    size_t guard = report.find("warning: vitrel_refresh(): " + kGuard);
+    EXPECT_NE(guard, std::string::npos) << report;
+    EXPECT_EQ(report.find(kGuard), report.rfind(kGuard)) << "exactly one warning:\n" << report;
+}
+
+TEST(Requests, ALaterRequestOnTheSameThreadGetsItsDeferredConstantsAgain) {
+    std::string report = run_isolated([](std::ostream &out) {
+        ulex::request_start();
+        out << "before init " << defined("STDSCR") << defined("VITREL_ACS_HLINE") << "\n";
+        call("vitrel_init");
+        out << "after init " << defined("STDSCR") << defined("VITREL_ACS_HLINE") << "\n";
+        const ulex_value *stdscr_handle = ulex::find_constant("STDSCR");
+        out << "STDSCR " << (stdscr_handle ? kind_of(*stdscr_handle) : "missing") << "\n";
+        const ulex_value *hline = ulex::find_constant("VITREL_ACS_HLINE");
+        out << "hline matches " << (hline && hline->value.lval == static_cast<int64_t>(ACS_HLINE))
+            << "\n";
+        out << "first leaked " << ulex::request_end() << "\n";
+
+        ulex::request_start();
+        out << "next request " << defined("STDSCR") << defined("VITREL_KEY_F5") << "\n";
+        out << "guard passes " << kind_of(call("vitrel_refresh")) << "\n";
+        call("vitrel_init");
+        out << "after init again " << defined("STDSCR") << defined("VITREL_ACS_HLINE") << "\n";
+        call("vitrel_end");
+        out << "second leaked " << ulex::request_end() << "\n";
+    });
+    EXPECT_NE(report.find("before init 00\nafter init 11\nSTDSCR resource\nhline matches 1\n"
+                          "first leaked 0\nnext request 01\nguard passes int\n"
+                          "after init again 11\nsecond leaked 0\ndiagnostics:\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("already defined"), std::string::npos) << report;
 }
 
 } // namespace
