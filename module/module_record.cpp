@@ -18,8 +18,8 @@ int start_up(int, int module_number) {
     globals.module_number = module_number;
     register_startup_constants();
     moru_thread_slot_allocate(&globals.thread_slot, sizeof(int32_t), construct_flag, nullptr);
-    globals.window_kind =
-        moru_register_list_destructors_ex(destroy_window_handle, nullptr, kWindowKind, module_number);
+    globals.window_kind = moru_register_list_destructors_ex(destroy_window_handle, nullptr,
+                                                            kWindowKind, module_number);
     globals.panel_kind =
         moru_register_list_destructors_ex(destroy_panel_handle, nullptr, kPanelKind, module_number);
     return 0;

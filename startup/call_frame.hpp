@@ -80,7 +80,7 @@ template <class P, char Letter>
 struct Arg;
 
 template <class P>
-    requires std::is_integral_v<P>
+requires std::is_integral_v<P>
 struct Arg<P, 'l'> {
     P value{};
     bool load(const Slot<'l'> &s) {
@@ -215,7 +215,8 @@ void bind(ulex_call_frame *frame, ulex_value *result) {
         } else {
             Result::set(result, F(std::get<I>(args).value...));
         }
-    }(std::make_index_sequence<R::arity>{});
+    }
+    (std::make_index_sequence<R::arity>{});
 }
 
 // ---- function-table rows ------------------------------------------------------------------

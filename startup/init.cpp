@@ -16,7 +16,10 @@ struct LineDrawing {
     chtype (*value)(); // ACS_ values exist only once the terminal is set up
 };
 
-#define VITREL_ACS(name) {"VITREL_" #name, [] { return static_cast<chtype>(name); }}
+#define VITREL_ACS(name)                                                                           \
+    {                                                                                              \
+        "VITREL_" #name, [] { return static_cast<chtype>(name); }                                  \
+    }
 const std::array<LineDrawing, 25> kLineDrawing{{
     VITREL_ACS(ACS_ULCORNER), VITREL_ACS(ACS_LLCORNER), VITREL_ACS(ACS_URCORNER),
     VITREL_ACS(ACS_LRCORNER), VITREL_ACS(ACS_LTEE),     VITREL_ACS(ACS_RTEE),

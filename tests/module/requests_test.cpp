@@ -24,11 +24,16 @@ namespace {
 
 std::string kind_of(const ulex_value &v) {
     switch (v.type_info) {
-    case ULEX_TAG_NULL: return "null";
-    case ULEX_TAG_FALSE: return "false";
-    case ULEX_TAG_LONG: return "int";
-    case ULEX_TAG_RESOURCE: return "resource";
-    default: return "tag " + std::to_string(v.type_info);
+    case ULEX_TAG_NULL:
+        return "null";
+    case ULEX_TAG_FALSE:
+        return "false";
+    case ULEX_TAG_LONG:
+        return "int";
+    case ULEX_TAG_RESOURCE:
+        return "resource";
+    default:
+        return "tag " + std::to_string(v.type_info);
     }
 }
 

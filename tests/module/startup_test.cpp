@@ -86,8 +86,7 @@ print("isendwin " .. str(during) .. " " .. str(after) .. " " .. str(again) .. " 
     Screen s(script.command());
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
-    EXPECT_NE(s.output().find("isendwin 0 1 0 key -1 refresh 0"), std::string::npos)
-        << s.output();
+    EXPECT_NE(s.output().find("isendwin 0 1 0 key -1 refresh 0"), std::string::npos) << s.output();
 }
 
 // Each case prints NAME=RESULT; where the effect is on the screen the test
@@ -136,18 +135,20 @@ vitrel_getch()
     struct Case {
         const char *line;
     } cases[] = {
-        {"addch=0"},          {"attron=0"},          {"insch=0"},
-        {"ungetch=0"},        {"getch=120"},         {"has_key=1"},
-        {"curs_set=1"},       {"curs_set_back=0"},   {"curs_set_3=-1"},
-        {"halfdelay_0=-1"},   {"halfdelay_256=-1"},  {"halfdelay_big1=0"},
-        {"napms_neg=-1"},     {"delay_output_neg=-1"}, {"bkgdset=null"},
-        {"timeout=null"},     {"use_env=null"},
+        {"addch=0"},          {"attron=0"},
+        {"insch=0"},          {"ungetch=0"},
+        {"getch=120"},        {"has_key=1"},
+        {"curs_set=1"},       {"curs_set_back=0"},
+        {"curs_set_3=-1"},    {"halfdelay_0=-1"},
+        {"halfdelay_256=-1"}, {"halfdelay_big1=0"},
+        {"napms_neg=-1"},     {"delay_output_neg=-1"},
+        {"bkgdset=null"},     {"timeout=null"},
+        {"use_env=null"},
     };
     std::string text = s.text();
     for (const Case &c : cases)
-        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos)
-            << c.line << "\n"
-            << s.dump();
+        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.line << "\n"
+                                                                                   << s.dump();
     EXPECT_EQ(s.row_text(0), "ABC");
     EXPECT_FALSE(s.cell(0, 0).bold);
     EXPECT_TRUE(s.cell(0, 1).bold) << "attron with 2^32 + A_BOLD sets bold";
@@ -189,8 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nno_such_name()\n", "x",
                screen::exited(1), "error:"},
         Ending{"InterruptedWithCtrlC",
-               "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n",
-               "\x03", screen::exited(1), "interrupted"}),
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n", "\x03",
+               screen::exited(1), "interrupted"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct BadTerminal {
@@ -219,18 +220,22 @@ print("still running")
                             null);
     size_t refused = out.find("bool(false)", guard);
     EXPECT_TRUE(null != std::string::npos && guard != std::string::npos &&
-                refused != std::string::npos && out.find("still running", refused) != std::string::npos)
+                refused != std::string::npos &&
+                out.find("still running", refused) != std::string::npos)
         << out;
     size_t warnings = 0;
-    for (size_t at = out.find("warning:"); at != std::string::npos; at = out.find("warning:", at + 1))
+    for (size_t at = out.find("warning:"); at != std::string::npos;
+         at = out.find("warning:", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 2u) << "one from init, one from the guard:\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, TerminalCannotBeSetUp,
-    ::testing::Values(BadTerminal{"TermUnset", {.unset = {"TERM"}}, "cannot initialize the "
-                                                                    "terminal: TERM is not set"},
+    ::testing::Values(BadTerminal{"TermUnset",
+                                  {.unset = {"TERM"}},
+                                  "cannot initialize the "
+                                  "terminal: TERM is not set"},
                       BadTerminal{"TermUnknown",
                                   {.env = {{"TERM", "no-such-terminal"}}},
                                   "cannot initialize the terminal: unknown terminal type "

@@ -28,7 +28,7 @@ extern "C" {
 #define ULEX_TAG_RESOURCE 1033u  /* kind 9, counted */
 #define ULEX_TAG_REFERENCE 1034u /* kind 10: a by-reference argument */
 
-#define ULEX_KIND(tag) ((tag) & 0xffu)
+#define ULEX_KIND(tag) ((tag)&0xffu)
 
 typedef struct ulex_string ulex_string;
 typedef struct ulex_array ulex_array;
@@ -98,7 +98,7 @@ typedef void (*ulex_handler)(ulex_call_frame *frame, ulex_value *return_value);
 /* ---- the module record ---------------------------------------------------- */
 typedef struct ulex_arg_info {
     union {
-        const char *name;           /* argument entry: its name, or null */
+        const char *name;            /* argument entry: its name, or null */
         uintptr_t required_num_args; /* header entry: all bits set when not declared */
     };
     const char *class_name;
