@@ -1,0 +1,35 @@
+// The array payload: an insertion-ordered hash of integer and string keys.
+// Private to the engine; modules and the interpreter see only ulex_array*.
+#pragma once
+
+#include <ulex/ulex.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+struct ulex_array {
+    struct Entry {
+        bool is_int;
+        int64_t ikey;
+        std::string skey;
+        uint64_t hash;
+        ulex_value value;
+    };
+    uint32_t refcount = 1;
+    std::deque<Entry> entries; // insertion order; a deque keeps element addresses stable
+    std::vector<uint32_t> index;
+    int64_t next_int = 0;
+    bool int_keys_exhausted = false;
+};
+
+namespace ulex {
+
+ulex_array *array_new(uint32_t size_hint);
+ulex_array *array_duplicate(const ulex_array *a); // elements shared, not deep-copied
+void array_release(ulex_array *a);
+bool array_equal(const ulex_array *a, const ulex_array *b);
+std::string array_dump(const ulex_array *a);
+
+} // namespace ulex

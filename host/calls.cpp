@@ -1,0 +1,21 @@
+// Calling a module function: the name and frame of the call in progress are
+// what diagnostics and parameter parsing read on this thread.
+#include "engine.hpp"
+#include "thread_state.hpp"
+
+namespace ulex {
+
+void call_function(const Function &fn, ulex_value *args, uint32_t argc, ulex_value &result) {
+    ThreadState &t = this_thread();
+    ulex_call_frame frame{argc, 0, args};
+    const char *outer_function = t.function;
+    ulex_call_frame *outer_frame = t.frame;
+    t.function = fn.name.c_str();
+    t.frame = &frame;
+    fn.handler(&frame, &result);
+    t.function = outer_function;
+    t.frame = outer_frame;
+    if (outer_frame == nullptr) t.scratch.clear();
+}
+
+} // namespace ulex

@@ -1,0 +1,40 @@
+// A table of named constants: case-sensitive names match exactly, the others
+// whatever their case. The engine keeps one process-wide and one per thread.
+#pragma once
+
+#include <ulex/ulex.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ulex {
+
+struct Constant {
+    ulex_value value;
+    uint32_t flags;
+    int32_t module_number;
+};
+
+class ConstantTable {
+  public:
+    ConstantTable() = default;
+    ConstantTable(const ConstantTable &) = delete;
+    ConstantTable &operator=(const ConstantTable &) = delete;
+    ~ConstantTable() {
+        drop_if([](const Constant &) { return true; });
+    }
+
+    const Constant *find(std::string_view name) const;
+    // Takes over c.value; the caller has checked that the name is free.
+    void add(std::string_view name, const Constant &c);
+    // Removes, releasing their values, the constants for which drop() holds.
+    void drop_if(const std::function<bool(const Constant &)> &drop);
+
+  private:
+    std::unordered_map<std::string, Constant> exact_;  // case-sensitive, by name
+    std::unordered_map<std::string, Constant> folded_; // the rest, by lower-case name
+};
+
+} // namespace ulex

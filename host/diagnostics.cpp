@@ -1,0 +1,75 @@
+// Diagnostics: one line each, naming the script position of the calling
+// thread and the module function in progress, on stderr or the chosen log.
+#include "diagnostics.hpp"
+
+#include "engine.hpp"
+#include "thread_state.hpp"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace ulex {
+namespace {
+
+std::atomic<std::FILE *> g_log{nullptr};
+
+std::string position() {
+    const ThreadState &t = this_thread();
+    if (t.file.empty()) return {};
+    return t.file + ":" + std::to_string(t.line) + ": ";
+}
+
+// One fputs per line: the stream's lock keeps lines of different threads whole.
+void emit(const std::string &line) {
+    std::FILE *out = g_log.load();
+    if (out == nullptr) out = stderr;
+    std::fputs(line.c_str(), out);
+    std::fflush(out);
+}
+
+const char *level(int severity) {
+    switch (severity) {
+    case ULEX_SEVERITY_ERROR:
+        return "error";
+    case ULEX_SEVERITY_NOTICE:
+        return "notice";
+    default:
+        return "warning";
+    }
+}
+
+} // namespace
+
+void set_log(std::FILE *out) { g_log.store(out); }
+
+void set_location(const char *file, int line) {
+    ThreadState &t = this_thread();
+    if (file == nullptr)
+        t.file.clear();
+    else if (t.file != file)
+        t.file = file;
+    t.line = line;
+}
+
+void report(int severity, const std::string &message) {
+    std::string line = position() + level(severity) + ": ";
+    if (const char *fn = this_thread().function) line += std::string(fn) + "(): ";
+    emit(line + message + "\n");
+}
+
+void report_error(const std::string &message) { emit(position() + "error: " + message + "\n"); }
+
+} // namespace ulex
+
+extern "C" void ulex_error_docref0(const char *, int severity, const char *format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    ulex::report(severity, message);
+}

@@ -1,0 +1,143 @@
+// Module loading: open the file, check its record against this host, register
+// its functions; then the start-up and shut-down callbacks, once each.
+#include "modules.hpp"
+
+#include "engine.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace ulex {
+namespace {
+
+constexpr int kPersistentModule = 1; // the module kind passed to the start-up callbacks
+
+std::map<std::string, Function, std::less<>> g_functions;
+
+std::string quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "none"; }
+
+// The first mismatch between the record and this host, or "" when it fits.
+std::string record_mismatch(const ulex_module_entry &e) {
+    auto mismatch = [](const char *field, const std::string &has, const std::string &wants) {
+        return "module record " + std::string(field) + " is " + has + ", this host wants " + wants;
+    };
+    if (e.size != sizeof(ulex_module_entry))
+        return mismatch("size", std::to_string(e.size), std::to_string(sizeof(ulex_module_entry)));
+    if (e.api_no != ULEX_API_NO)
+        return mismatch("API number", std::to_string(e.api_no), std::to_string(ULEX_API_NO));
+    if (e.thread_safe != 1)
+        return mismatch("thread-safety byte", std::to_string(e.thread_safe), "1");
+    if (e.build_id == nullptr || std::string_view(e.build_id) != ULEX_BUILD_ID)
+        return mismatch("build id", quoted(e.build_id), quoted(ULEX_BUILD_ID));
+    if (e.name == nullptr || *e.name == '\0') return "module record has no name";
+    return {};
+}
+
+// The module's functions, or "" and a reason when one of them cannot be registered.
+std::string read_functions(const ulex_module_entry &e, std::vector<Function> &out) {
+    std::set<std::string_view> seen;
+    for (const ulex_function_entry *f = e.functions; f && f->name; ++f) {
+        if (g_functions.count(f->name) || !seen.insert(f->name).second)
+            return "function " + std::string(f->name) + "() is already defined";
+        if (f->handler == nullptr) return "function " + std::string(f->name) + "() has no handler";
+        Function fn{f->name, f->handler, {}, e.name};
+        if (f->arg_info != nullptr && f->num_args != UINT32_MAX)
+            for (uint32_t i = 1; i <= f->num_args; ++i)
+                fn.by_reference.push_back(f->arg_info[i].pass_by_reference != 0);
+        out.push_back(std::move(fn));
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<Module> &loaded_modules() {
+    static std::vector<Module> modules;
+    return modules;
+}
+
+bool load_module(const std::string &path, std::string &error) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char *why = dlerror();
+        error = "cannot load " + path + ": " + (why ? why : "unknown error");
+        return false;
+    }
+    auto refuse = [&](const std::string &why) {
+        dlclose(handle);
+        error = path + ": " + why;
+        return false;
+    };
+    auto get_module = reinterpret_cast<ulex_get_module_fn>(dlsym(handle, ULEX_GET_MODULE_SYMBOL));
+    if (get_module == nullptr) return refuse("no get_module");
+    ulex_module_entry *entry = get_module();
+    if (entry == nullptr) return refuse("get_module gave no module record");
+    std::vector<Module> &modules = loaded_modules();
+    // The same library again (a second name for it, or a second load) is already in.
+    for (const Module &m : modules)
+        if (m.entry == entry) {
+            dlclose(handle);
+            return true;
+        }
+    if (std::string why = record_mismatch(*entry); !why.empty()) return refuse(why);
+    for (const Module &m : modules)
+        if (std::string_view(m.entry->name) == entry->name)
+            return refuse("module " + std::string(entry->name) + " is already loaded");
+    std::vector<Function> functions;
+    if (std::string why = read_functions(*entry, functions); !why.empty()) return refuse(why);
+    for (Function &fn : functions) g_functions.emplace(fn.name, std::move(fn));
+    entry->handle = handle;
+    entry->module_number = static_cast<int32_t>(modules.size() + 1);
+    entry->module_kind = kPersistentModule;
+    modules.push_back({path, entry});
+    return true;
+}
+
+std::vector<std::string> default_module_paths() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fs::path dir = (exe.parent_path() / ".." / "modules").lexically_normal();
+    std::vector<std::string> paths;
+    for (const fs::directory_entry &f : fs::directory_iterator(dir, ec))
+        if (f.path().extension() == ".so" && f.is_regular_file(ec))
+            paths.push_back(f.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+void start_modules() {
+    for (Module &m : loaded_modules()) {
+        ulex_module_entry *e = m.entry;
+        if (e->started || m.shut_down) continue;
+        e->started = 1;
+        if (e->startup) e->startup(e->module_kind, e->module_number);
+    }
+}
+
+void shutdown_modules() {
+    std::vector<Module> &modules = loaded_modules();
+    for (auto m = modules.rbegin(); m != modules.rend(); ++m) {
+        ulex_module_entry *e = m->entry;
+        if (!e->started || m->shut_down) continue;
+        m->shut_down = true;
+        if (e->shutdown) e->shutdown(e->module_kind, e->module_number);
+        e->started = 0;
+    }
+}
+
+void print_module_list(std::FILE *out) {
+    for (const Module &m : loaded_modules()) std::fprintf(out, "%s\n", m.entry->name);
+}
+
+const Function *find_function(std::string_view name) {
+    auto it = g_functions.find(name);
+    return it == g_functions.end() ? nullptr : &it->second;
+}
+
+} // namespace ulex

@@ -1,0 +1,248 @@
+// Parameter parsing: the arguments of the call in progress checked against a
+// type-spec and stored in the handler's out-variables; a misfit is reported
+// once, naming the function, the position, what was expected and what was given.
+#include "diagnostics.hpp"
+#include "engine.hpp"
+#include "thread_state.hpp"
+#include "values.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace ulex {
+namespace {
+
+struct Letter {
+    char code;
+    bool separate;
+    bool nullable;
+};
+
+struct Spec {
+    std::vector<Letter> letters;
+    size_t required = 0;
+};
+
+bool read_spec(const char *text, Spec &spec) {
+    if (text == nullptr) return false;
+    bool optional = false;
+    for (const char *p = text; *p; ++p) {
+        char c = *p;
+        if (c == '|') {
+            if (optional) return false;
+            optional = true;
+        } else if (c == '/' || c == '!') {
+            if (spec.letters.empty()) return false;
+            Letter &last = spec.letters.back();
+            if (c == '/') last.separate = true;
+            if (c == '!') {
+                if (last.code != 'r' && last.code != 'a' && last.code != 'z') return false;
+                last.nullable = true;
+            }
+        } else if (c == 'l' || c == 's' || c == 'b' || c == 'r' || c == 'z' || c == 'a') {
+            spec.letters.push_back({c, false, false});
+            if (!optional) spec.required = spec.letters.size();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *expected_name(const Letter &l) {
+    switch (l.code) {
+    case 'l':
+        return "an integer";
+    case 's':
+        return "a string";
+    case 'b':
+        return "a boolean";
+    case 'r':
+        return l.nullable ? "a resource or null" : "a resource";
+    case 'a':
+        return l.nullable ? "an array or null" : "an array";
+    default:
+        return "a value";
+    }
+}
+
+const char *given_name(const ulex_value &v) {
+    switch (v.type_info) {
+    case ULEX_TAG_NULL:
+        return "null";
+    case ULEX_TAG_FALSE:
+    case ULEX_TAG_TRUE:
+        return "boolean";
+    case ULEX_TAG_LONG:
+        return "integer";
+    case ULEX_TAG_DOUBLE:
+        return "double";
+    case ULEX_TAG_STRING:
+        return "string";
+    case ULEX_TAG_ARRAY:
+        return "array";
+    case ULEX_TAG_RESOURCE:
+        return "resource";
+    default:
+        return "unknown value";
+    }
+}
+
+std::string arguments(size_t n) {
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+// A string that is wholly a decimal integer in range, white space around it allowed.
+bool decimal_integer(std::string_view s, int64_t &out) {
+    size_t i = 0, end = s.size();
+    while (i < end && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    while (end > i && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
+    bool negative = false;
+    if (i < end && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == end) return false;
+    uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t n = 0;
+    for (; i < end; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        unsigned digit = s[i] - '0';
+        if (n > (limit - digit) / 10) return false;
+        n = n * 10 + digit;
+    }
+    out = negative ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
+    return true;
+}
+
+bool to_integer(const ulex_value &v, int64_t &out) {
+    switch (v.type_info) {
+    case ULEX_TAG_LONG:
+        out = v.value.lval;
+        return true;
+    case ULEX_TAG_FALSE:
+        out = 0;
+        return true;
+    case ULEX_TAG_TRUE:
+        out = 1;
+        return true;
+    case ULEX_TAG_DOUBLE: {
+        double d = v.value.dval;
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
+        if (static_cast<double>(static_cast<int64_t>(d)) != d) return false;
+        out = static_cast<int64_t>(d);
+        return true;
+    }
+    case ULEX_TAG_STRING:
+        return decimal_integer(value_string(v), out);
+    default:
+        return false;
+    }
+}
+
+bool to_boolean(const ulex_value &v, uint8_t &out) {
+    switch (v.type_info) {
+    case ULEX_TAG_NULL:
+    case ULEX_TAG_FALSE:
+        out = 0;
+        return true;
+    case ULEX_TAG_TRUE:
+        out = 1;
+        return true;
+    case ULEX_TAG_LONG:
+        out = v.value.lval != 0;
+        return true;
+    case ULEX_TAG_STRING: {
+        std::string_view s = value_string(v);
+        out = !(s.empty() || s == "0");
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Stores one argument in its out-variables, or returns false for a misfit.
+bool store(ThreadState &t, const Letter &l, ulex_value *slot, va_list &out) {
+    if (l.separate) value_separate(*slot);
+    const ulex_value &v = *slot;
+    switch (l.code) {
+    case 'l': {
+        auto *dst = va_arg(out, int64_t *);
+        int64_t n;
+        if (!to_integer(v, n)) return false;
+        *dst = n;
+        return true;
+    }
+    case 's': {
+        auto *bytes = va_arg(out, char **);
+        auto *len = va_arg(out, size_t *);
+        if (v.type_info == ULEX_TAG_STRING) {
+            *bytes = v.value.str->val;
+            *len = v.value.str->len;
+            return true;
+        }
+        if (v.type_info != ULEX_TAG_LONG && v.type_info != ULEX_TAG_DOUBLE) return false;
+        const std::string &text = t.scratch.emplace_back(value_text(v));
+        *bytes = const_cast<char *>(text.c_str());
+        *len = text.size();
+        return true;
+    }
+    case 'b': {
+        auto *dst = va_arg(out, uint8_t *);
+        return to_boolean(v, *dst);
+    }
+    default: {
+        auto *dst = va_arg(out, ulex_value **);
+        if (l.nullable && v.type_info == ULEX_TAG_NULL) return true;
+        if (l.code == 'r' && v.type_info != ULEX_TAG_RESOURCE) return false;
+        if (l.code == 'a' && v.type_info != ULEX_TAG_ARRAY) return false;
+        *dst = slot;
+        return true;
+    }
+    }
+}
+
+} // namespace
+
+} // namespace ulex
+
+using namespace ulex;
+
+extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) {
+    ThreadState &t = this_thread();
+    Spec spec;
+    if (!read_spec(type_spec, spec)) {
+        report(ULEX_SEVERITY_WARNING,
+               "invalid type-spec \"" + std::string(type_spec ? type_spec : "") + "\"");
+        return -1;
+    }
+    // Only arguments the call really has can be read, whatever count is claimed.
+    size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
+    size_t most = spec.letters.size();
+    if (given < spec.required || given > most) {
+        const char *bound = spec.required == most   ? "exactly"
+                            : given < spec.required ? "at least"
+                                                    : "at most";
+        size_t n = given < spec.required ? spec.required : most;
+        report(ULEX_SEVERITY_WARNING, std::string("expects ") + bound + " " + arguments(n) + ", " +
+                                          std::to_string(given) + " given");
+        return -1;
+    }
+    va_list out;
+    va_start(out, type_spec);
+    int status = 0;
+    for (size_t i = 0; i < given; ++i) {
+        const Letter &l = spec.letters[i];
+        ulex_value *slot = deref(&t.frame->args[i]);
+        if (!store(t, l, slot, out)) {
+            report(ULEX_SEVERITY_WARNING, "expects argument " + std::to_string(i + 1) + " to be " +
+                                              expected_name(l) + ", " + given_name(*slot) +
+                                              " given");
+            status = -1;
+            break;
+        }
+    }
+    va_end(out);
+    return status;
+}
