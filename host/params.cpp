@@ -10,7 +10,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <string>
-#include <vector>
+#include <iterator>
 
 namespace ulex {
 namespace {
@@ -21,8 +21,10 @@ struct Letter {
     bool nullable;
 };
 
+// Parsed on every call, so it lives on the stack: no type-spec has more letters.
 struct Spec {
-    std::vector<Letter> letters;
+    Letter letters[16];
+    size_t count = 0;
     size_t required = 0;
 };
 
@@ -35,16 +37,17 @@ bool read_spec(const char *text, Spec &spec) {
             if (optional) return false;
             optional = true;
         } else if (c == '/' || c == '!') {
-            if (spec.letters.empty()) return false;
-            Letter &last = spec.letters.back();
+            if (spec.count == 0) return false;
+            Letter &last = spec.letters[spec.count - 1];
             if (c == '/') last.separate = true;
             if (c == '!') {
                 if (last.code != 'r' && last.code != 'a' && last.code != 'z') return false;
                 last.nullable = true;
             }
         } else if (c == 'l' || c == 's' || c == 'b' || c == 'r' || c == 'z' || c == 'a') {
-            spec.letters.push_back({c, false, false});
-            if (!optional) spec.required = spec.letters.size();
+            if (spec.count == std::size(spec.letters)) return false;
+            spec.letters[spec.count++] = {c, false, false};
+            if (!optional) spec.required = spec.count;
         } else {
             return false;
         }
@@ -219,7 +222,7 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     }
     // Only arguments the call really has can be read, whatever count is claimed.
     size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
-    size_t most = spec.letters.size();
+    size_t most = spec.count;
     if (given < spec.required || given > most) {
         const char *bound = spec.required == most   ? "exactly"
                             : given < spec.required ? "at least"
