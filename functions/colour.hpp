@@ -1,12 +1,28 @@
-// The colour functions.
+// The colour functions: starting colour, the terminal's colour abilities,
+// defining and reading back pairs and colours, and the pair the standard
+// screen or a window draws in.
 #pragma once
 
+#include "functions/routines.hpp"
+#include "module/arg_info.hpp"
 #include "startup/call_frame.hpp"
-
-#include <span>
 
 namespace vitrel {
 
-inline constexpr std::span<const ulex_function_entry> kColourRows{};
+void vitrel_color_content(ulex_call_frame *frame, ulex_value *result);
+void vitrel_pair_content(ulex_call_frame *frame, ulex_value *result);
+
+inline constexpr ulex_function_entry kColourRows[] = {
+    row("vitrel_color_set", bind<"l", &routines::color_set, Guarded, Int>),
+    row("vitrel_has_colors", bind<"", &has_colors, Guarded, Boolean>),
+    row("vitrel_init_pair", bind<"lll", &init_pair, Guarded, Int>),
+    row("vitrel_color_content", vitrel_color_content, kColorContentArgs),
+    row("vitrel_pair_content", vitrel_pair_content, kPairContentArgs),
+    row("vitrel_start_color", bind<"", &start_color, Guarded, Int>),
+    row("vitrel_can_change_color", bind<"", &can_change_color, Guarded, BoolInt>),
+    row("vitrel_use_default_colors", bind<"", &use_default_colors, Guarded, Int>),
+    row("vitrel_init_color", bind<"llll", &init_color, Guarded, Int>),
+    row("vitrel_wcolor_set", bind<"rl", &routines::wcolor_set, Unguarded, Int>),
+};
 
 } // namespace vitrel

@@ -1,12 +1,22 @@
-// The queries that return text from the standard screen and the terminal.
+// The queries that return text from the standard screen and the terminal: the
+// erase and kill characters, the character under the cursor, the rest of the
+// cursor's line, and the terminal's names.
 #pragma once
 
+#include "module/arg_info.hpp"
 #include "startup/call_frame.hpp"
-
-#include <span>
 
 namespace vitrel {
 
-inline constexpr std::span<const ulex_function_entry> kTextQueryRows{};
+void vitrel_instr(ulex_call_frame *frame, ulex_value *result);
+
+inline constexpr ulex_function_entry kTextQueryRows[] = {
+    row("vitrel_erasechar", bind<"", &erasechar, Guarded, LowByte>),
+    row("vitrel_inch", bind<"", &inch, Guarded, LowByte>),
+    row("vitrel_killchar", bind<"", &killchar, Guarded, LowByte>),
+    row("vitrel_instr", vitrel_instr, kInstrArgs),
+    row("vitrel_termname", bind<"", &termname, Guarded, Text<15>>),
+    row("vitrel_longname", bind<"", &longname, Guarded, Text<128>>),
+};
 
 } // namespace vitrel

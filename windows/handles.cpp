@@ -33,12 +33,23 @@ ulex_resource *register_window_handle(WindowShare *share, bool owns) {
     return moru_register_resource(cell, globals.window_kind);
 }
 
+ulex_resource *register_panel_handle(PANEL *panel, WindowShare *shown) {
+    auto *cell = static_cast<PanelCell *>(moru_request_alloc(sizeof(PanelCell)));
+    *cell = {panel, shown};
+    hold(shown);
+    ulex_resource *handle = moru_register_resource(cell, globals.panel_kind);
+    set_panel_userptr(panel, handle);
+    return handle;
+}
+
 void destroy_window_handle(ulex_resource *res) {
     auto *cell = static_cast<WindowCell *>(res->ptr);
     release(cell->share);
     moru_request_free(cell);
 }
 
+// del_panel redraws what the panel covered from its window, so the window is
+// let go only afterwards.
 void destroy_panel_handle(ulex_resource *res) {
     auto *cell = static_cast<PanelCell *>(res->ptr);
     del_panel(cell->panel);

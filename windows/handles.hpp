@@ -52,6 +52,9 @@ void release(WindowShare *share);
 
 // A new window handle on the share, taking over one hold on it.
 ulex_resource *register_window_handle(WindowShare *share, bool owns);
+// The one handle of a new panel on the share's window: the panel takes a hold
+// of its own, and its user pointer names the handle for the stack walkers.
+ulex_resource *register_panel_handle(PANEL *panel, WindowShare *shown);
 
 void destroy_window_handle(ulex_resource *res);
 void destroy_panel_handle(ulex_resource *res);

@@ -1,12 +1,48 @@
-// The window and pad functions.
+// The window and pad functions: what the standard-screen functions do, on the
+// window or pad of the handle given first.
 #pragma once
 
+#include "module/arg_info.hpp"
 #include "startup/call_frame.hpp"
-
-#include <span>
 
 namespace vitrel {
 
-inline constexpr std::span<const ulex_function_entry> kWindowRows{};
+void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result);
+void vitrel_wmove(ulex_call_frame *frame, ulex_value *result);
+void vitrel_getyx(ulex_call_frame *frame, ulex_value *result);
+void vitrel_getmaxyx(ulex_call_frame *frame, ulex_value *result);
+
+// wscrl with the count held to the window's height: ncurses overflows on a
+// count near INT_MIN, and any larger count clears the region all the same.
+int scroll_window(WINDOW *window, int lines);
+
+inline constexpr ulex_function_entry kWindowRows[] = {
+    row("vitrel_werase", bind<"r", &werase, Unguarded, Int>),
+    row("vitrel_wclear", bind<"r", &wclear, Unguarded, Int>),
+    row("vitrel_wrefresh", bind<"r", &wrefresh, Unguarded, Int>),
+    row("vitrel_wnoutrefresh", bind<"r", &wnoutrefresh, Unguarded, Int>),
+    row("vitrel_wgetch", bind<"r", &wgetch, Unguarded, Int>),
+    row("vitrel_wstandout", bind<"r", &wstandout, Unguarded, Int>),
+    row("vitrel_wstandend", bind<"r", &wstandend, Unguarded, Int>),
+    row("vitrel_wattrset", bind<"rl", &wattrset, Unguarded, Int>),
+    row("vitrel_wattron", bind<"rl", &wattron, Unguarded, Int>),
+    row("vitrel_wattroff", bind<"rl", &wattroff, Unguarded, Int>),
+    row("vitrel_waddch", bind<"rl", &waddch, Unguarded, Int>),
+    row("vitrel_whline", bind<"rll", &whline, Unguarded, Int>),
+    row("vitrel_wvline", bind<"rll", &wvline, Unguarded, Int>),
+    row("vitrel_wborder", bind<"rllllllll", &wborder, Unguarded, Int>),
+    row("vitrel_wscrl", bind<"rl", &scroll_window, Guarded, Int>),
+    row("vitrel_wsetscrreg", bind<"rll", &wsetscrreg, Guarded, Int>),
+    row("vitrel_scrollok", bind<"rb", &scrollok, Guarded, Int>),
+    row("vitrel_meta", bind<"rb", &meta, Unguarded, Int>),
+    row("vitrel_keypad", bind<"rb", &keypad, Unguarded, Int>),
+    row("vitrel_prefresh", bind<"rllllll", &prefresh, Unguarded, Int>),
+    row("vitrel_pnoutrefresh", bind<"rllllll", &pnoutrefresh, Unguarded, Int>),
+    row("vitrel_waddstr", vitrel_waddstr),
+    row("vitrel_mvwaddstr", bind<"rlls", &mvwaddstr, Unguarded, Int>),
+    row("vitrel_wmove", vitrel_wmove),
+    row("vitrel_getyx", vitrel_getyx, kGetyxArgs),
+    row("vitrel_getmaxyx", vitrel_getmaxyx, kGetmaxyxArgs),
+};
 
 } // namespace vitrel

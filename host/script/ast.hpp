@@ -1,0 +1,119 @@
+// The syntax tree the parser builds and the interpreter walks: expressions,
+// statements and the program with its function definitions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ulex::script {
+
+enum class ExprKind {
+    Null,
+    Bool,
+    Integer,
+    Double,
+    String,
+    Name,
+    Array,
+    Unary, // - ~
+    Not,
+    Binary, // arithmetic, bitwise, comparison, ..
+    And,
+    Or,
+    Call,
+    Index,
+};
+
+enum class BinaryOp {
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Remainder,
+    Concat,
+    Equal,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
+    BitOr,
+    BitXor,
+    BitAnd,
+    ShiftLeft,
+    ShiftRight,
+};
+
+enum class UnaryOp { Negate, BitNot };
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct ArrayItem {
+    ExprPtr key; // null for an item that takes the next integer key
+    ExprPtr value;
+};
+
+// One node type with the fields each kind uses; the kind says which.
+struct Expr {
+    ExprKind kind;
+    int line = 0;
+    int column = 0;
+    int depth = 1; // height of the subtree, bounded by the parser
+
+    bool boolean = false;
+    int64_t integer = 0;
+    double number = 0.0;
+    std::string text; // a string literal's bytes or a name
+    UnaryOp unary_op = UnaryOp::Negate;
+    BinaryOp binary_op = BinaryOp::Add;
+    ExprPtr left;  // operand, callee, or indexed value
+    ExprPtr right; // right operand, or index key (null for the append form a[])
+    std::vector<ExprPtr> args;
+    std::vector<ArrayItem> items;
+
+    Expr(ExprKind k, int l, int c) : kind(k), line(l), column(c) {}
+};
+
+enum class StmtKind { Let, Assign, Expression, If, While, For, Return, Break, Continue };
+
+struct Stmt;
+using StmtPtr = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtPtr>;
+
+struct IfBranch {
+    ExprPtr condition;
+    Block body;
+};
+
+struct Stmt {
+    StmtKind kind;
+    int line = 0;
+
+    std::string name;     // let's variable; for's value variable
+    std::string key_name; // for's key variable, empty when absent
+    ExprPtr target;       // assignment target: a name or an index chain
+    ExprPtr value;        // let, assign, expression, return (may be null), while/for subject
+    std::vector<IfBranch> branches; // if and each else if
+    Block else_body;
+    bool has_else = false;
+    Block body; // while, for
+
+    Stmt(StmtKind k, int l) : kind(k), line(l) {}
+};
+
+struct FunctionDef {
+    std::string name;
+    std::vector<std::string> params;
+    Block body;
+    int line = 0;
+};
+
+struct Program {
+    std::vector<FunctionDef> functions; // every fn of the file, hoisted
+    Block body;                         // the top-level statements in order
+};
+
+} // namespace ulex::script

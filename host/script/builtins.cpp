@@ -1,0 +1,135 @@
+// The built-in functions. Each checks its own arguments and reports a misfit
+// as "NAME(): what it expects, what it was given".
+#include "builtins.hpp"
+
+#include <cstdio>
+#include <string>
+
+namespace ulex::script {
+namespace {
+
+void expect_count(const std::vector<Value> &args, const char *name, size_t count) {
+    if (args.size() == count) return;
+    throw BuiltinError{std::string(name) + "(): expects exactly " + std::to_string(count) +
+                       (count == 1 ? " argument, " : " arguments, ") + std::to_string(args.size()) +
+                       " given"};
+}
+
+[[noreturn]] void wrong_kind(const char *name, const char *expected, const Value &given) {
+    throw BuiltinError{std::string(name) + "(): expects " + expected + ", " + given.kind_name() +
+                       " given"};
+}
+
+void write_line(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    // Diagnostics go out unbuffered; flushing keeps script output in order with them.
+    std::fflush(stdout);
+}
+
+Value print(std::vector<Value> &args) {
+    std::string line;
+    for (const Value &v : args) line += value_text(v.raw());
+    write_line(line);
+    return Value();
+}
+
+Value dump(std::vector<Value> &args) {
+    expect_count(args, "dump", 1);
+    write_line(value_dump(args[0].raw()));
+    return Value();
+}
+
+Value str(std::vector<Value> &args) {
+    expect_count(args, "str", 1);
+    return Value::string(value_text(args[0].raw()));
+}
+
+Value to_int(std::vector<Value> &args) {
+    expect_count(args, "int", 1);
+    return Value::integer(value_to_integer(args[0].raw()));
+}
+
+Value len(std::vector<Value> &args) {
+    expect_count(args, "len", 1);
+    if (args[0].is_string())
+        return Value::integer(static_cast<int64_t>(args[0].as_string().size()));
+    if (args[0].is_array())
+        return Value::integer(static_cast<int64_t>(array_count(args[0].raw().value.arr)));
+    wrong_kind("len", "a string or an array", args[0]);
+}
+
+Value chr(std::vector<Value> &args) {
+    expect_count(args, "chr", 1);
+    if (!args[0].is_int()) wrong_kind("chr", "an integer", args[0]);
+    int64_t n = args[0].as_int();
+    if (n < 0 || n > 255)
+        throw BuiltinError{"chr(): expects a byte value from 0 to 255, " + std::to_string(n) +
+                           " given"};
+    char byte = static_cast<char>(n);
+    return Value::string(std::string_view(&byte, 1));
+}
+
+Value ord(std::vector<Value> &args) {
+    expect_count(args, "ord", 1);
+    if (!args[0].is_string()) wrong_kind("ord", "a string", args[0]);
+    std::string_view s = args[0].as_string();
+    if (s.empty()) throw BuiltinError{"ord(): expects a non-empty string, empty string given"};
+    return Value::integer(static_cast<unsigned char>(s[0]));
+}
+
+// A cell string: each integer's low 32 bits as four bytes, least significant first.
+Value cells(std::vector<Value> &args) {
+    expect_count(args, "cells", 1);
+    if (!args[0].is_array()) wrong_kind("cells", "an array of integers", args[0]);
+    std::string bytes;
+    for (const ArrayEntry &e : array_entries(args[0].raw().value.arr)) {
+        if (e.value->type_info != ULEX_TAG_LONG)
+            throw BuiltinError{std::string("cells(): expects an array of integers, ") +
+                               value_kind_name(*e.value) + " element given"};
+        auto cell = static_cast<uint32_t>(e.value->value.lval);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((cell >> shift) & 0xFF);
+    }
+    return Value::string(bytes);
+}
+
+Value defined(std::vector<Value> &args) {
+    expect_count(args, "defined", 1);
+    if (!args[0].is_string()) wrong_kind("defined", "a constant name as a string", args[0]);
+    return Value::boolean(find_constant(args[0].as_string()) != nullptr);
+}
+
+Value kind(std::vector<Value> &args) {
+    expect_count(args, "kind", 1);
+    return Value::string(args[0].kind_name());
+}
+
+Value exit_script(std::vector<Value> &args) {
+    if (args.empty()) throw ExitRequest{0};
+    expect_count(args, "exit", 1);
+    if (!args[0].is_int()) wrong_kind("exit", "an integer", args[0]);
+    throw ExitRequest{static_cast<int>(args[0].as_int() & 0xFF)};
+}
+
+struct Entry {
+    std::string_view name;
+    Builtin fn;
+};
+
+constexpr Entry builtins[] = {
+    {"print", print},     {"dump", dump}, {"str", str},          {"int", to_int},
+    {"len", len},         {"chr", chr},   {"ord", ord},          {"cells", cells},
+    {"defined", defined}, {"kind", kind}, {"exit", exit_script},
+};
+
+} // namespace
+
+Builtin find_builtin(std::string_view name) {
+    for (const Entry &e : builtins) {
+        if (e.name == name) return e.fn;
+    }
+    return nullptr;
+}
+
+} // namespace ulex::script

@@ -1,0 +1,28 @@
+// The functions every script has without a module: print, dump, str, int, len,
+// chr, ord, cells, defined, kind and exit.
+#pragma once
+
+#include "value.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ulex::script {
+
+// A built-in's complaint about its arguments; the interpreter adds the line.
+struct BuiltinError {
+    std::string message;
+};
+
+// Thrown by exit(code): unwinds the script, which then ends with that status.
+struct ExitRequest {
+    int code;
+};
+
+using Builtin = Value (*)(std::vector<Value> &args);
+
+// The built-in of that name, or null.
+Builtin find_builtin(std::string_view name);
+
+} // namespace ulex::script

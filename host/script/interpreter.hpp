@@ -1,0 +1,23 @@
+// The tree-walking interpreter: runs a parsed program inside the current
+// request and reports the error that stops it.
+#pragma once
+
+#include "ast.hpp"
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace ulex::script {
+
+// Set by the program's signal handlers; the interpreter stops with
+// "interrupted" at the next statement or loop iteration.
+extern volatile std::sig_atomic_t interrupt_requested;
+
+// The script's exit status: its exit() code, 0 at a normal end, 1 after an
+// error (already reported with file and line). `file` names the script in
+// diagnostics; `args` become the array ARGV. Every value the script made is
+// released before this returns, so the request can end cleanly.
+int run(const Program &program, const std::string &file, const std::vector<std::string> &args);
+
+} // namespace ulex::script

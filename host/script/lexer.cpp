@@ -1,0 +1,478 @@
+// The script lexer: names, keywords, number and string literals, operators,
+// comments and statement-ending newlines, with byte-exact line and column.
+#include "lexer.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+namespace ulex::script {
+namespace {
+
+struct Keyword {
+    std::string_view word;
+    TokenKind kind;
+};
+
+constexpr Keyword keywords[] = {
+    {"let", TokenKind::Let},     {"if", TokenKind::If},
+    {"else", TokenKind::Else},   {"while", TokenKind::While},
+    {"for", TokenKind::For},     {"in", TokenKind::In},
+    {"fn", TokenKind::Fn},       {"return", TokenKind::Return},
+    {"break", TokenKind::Break}, {"continue", TokenKind::Continue},
+    {"true", TokenKind::True},   {"false", TokenKind::False},
+    {"null", TokenKind::Null},   {"and", TokenKind::And},
+    {"or", TokenKind::Or},       {"not", TokenKind::Not},
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A byte as it reads in a message: itself when printable, else \xHH.
+std::string show_byte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) return std::string(1, c);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", u);
+    return buf;
+}
+
+void append_utf8(std::string &out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Lexer {
+  public:
+    Lexer(std::string_view source, std::vector<Token> &tokens, SyntaxError &error)
+        : src_(source), tokens_(tokens), error_(error) {}
+
+    bool run() {
+        while (true) {
+            skip_blanks();
+            if (pos_ >= src_.size()) break;
+            if (!next_token()) return false;
+        }
+        Token end;
+        end.kind = TokenKind::End;
+        end.line = line_;
+        end.column = column_;
+        tokens_.push_back(end);
+        return true;
+    }
+
+  private:
+    std::string_view src_;
+    std::vector<Token> &tokens_;
+    SyntaxError &error_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    int column_ = 1;
+    int bracket_depth_ = 0; // open ( and [ whose newlines are not statement ends
+
+    char peek(size_t ahead = 0) const {
+        return pos_ + ahead < src_.size() ? src_[pos_ + ahead] : '\0';
+    }
+    bool at_end(size_t ahead = 0) const { return pos_ + ahead >= src_.size(); }
+
+    void advance() {
+        if (src_[pos_] == '\n') {
+            ++line_;
+            column_ = 1;
+        } else {
+            ++column_;
+        }
+        ++pos_;
+    }
+
+    bool fail(int line, int column, std::string message) {
+        error_.line = line;
+        error_.column = column;
+        error_.message = std::move(message);
+        return false;
+    }
+
+    void skip_blanks() {
+        while (!at_end()) {
+            char c = peek();
+            if (c == ' ' || c == '\t' || c == '\r') {
+                advance();
+            } else if (c == '#') {
+                while (!at_end() && peek() != '\n') advance();
+            } else if (c == '\n' && bracket_depth_ > 0) {
+                advance();
+            } else {
+                break;
+            }
+        }
+    }
+
+    Token start_token(TokenKind kind) const {
+        Token t;
+        t.kind = kind;
+        t.line = line_;
+        t.column = column_;
+        return t;
+    }
+
+    bool next_token() {
+        char c = peek();
+        if (c == '\n') {
+            // Runs of blank lines make one statement end.
+            if (tokens_.empty() || tokens_.back().kind != TokenKind::Newline)
+                tokens_.push_back(start_token(TokenKind::Newline));
+            advance();
+            return true;
+        }
+        if (is_digit(c)) return number();
+        if (is_name_start(c)) return name();
+        if (c == '"') return string();
+        return punctuation();
+    }
+
+    bool name() {
+        Token t = start_token(TokenKind::Name);
+        size_t start = pos_;
+        while (!at_end() && is_name_char(peek())) advance();
+        t.text = std::string(src_.substr(start, pos_ - start));
+        for (const auto &k : keywords) {
+            if (k.word == t.text) {
+                t.kind = k.kind;
+                t.text.clear();
+                break;
+            }
+        }
+        tokens_.push_back(std::move(t));
+        return true;
+    }
+
+    bool number() {
+        Token t = start_token(TokenKind::Integer);
+        size_t start = pos_;
+        if (peek() == '0' &&
+            (peek(1) == 'x' || peek(1) == 'X' || peek(1) == 'b' || peek(1) == 'B')) {
+            bool hex = peek(1) == 'x' || peek(1) == 'X';
+            unsigned base = hex ? 16 : 2;
+            advance();
+            advance();
+            uint64_t value = 0;
+            bool any = false;
+            bool overflow = false;
+            while (!at_end() && is_name_char(peek())) {
+                int d = hex_value(peek());
+                if (d < 0 || static_cast<unsigned>(d) >= base)
+                    return fail(line_, column_,
+                                std::string("invalid digit '") + show_byte(peek()) + "' in " +
+                                    (hex ? "hexadecimal" : "binary") + " literal");
+                if (value > (UINT64_MAX - static_cast<unsigned>(d)) / base) overflow = true;
+                value = value * base + static_cast<unsigned>(d);
+                any = true;
+                advance();
+            }
+            if (!any)
+                return fail(t.line, t.column,
+                            std::string("expected ") + (hex ? "hexadecimal" : "binary") +
+                                " digits after '" + std::string(src_.substr(start, 2)) + "'");
+            if (overflow) return fail(t.line, t.column, "integer literal out of range");
+            t.integer = value;
+            tokens_.push_back(std::move(t));
+            return true;
+        }
+        while (!at_end() && is_digit(peek())) advance();
+        bool is_double = false;
+        if (peek() == '.' && is_digit(peek(1))) {
+            is_double = true;
+            advance();
+            while (!at_end() && is_digit(peek())) advance();
+        }
+        if ((peek() == 'e' || peek() == 'E') &&
+            (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
+            is_double = true;
+            advance();
+            if (peek() == '+' || peek() == '-') advance();
+            while (!at_end() && is_digit(peek())) advance();
+        }
+        if (!at_end() && is_name_char(peek()))
+            return fail(line_, column_,
+                        "invalid character '" + show_byte(peek()) + "' in number literal");
+        std::string_view digits = src_.substr(start, pos_ - start);
+        if (is_double) {
+            t.kind = TokenKind::Double;
+            auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), t.number);
+            if (ec != std::errc() || end != digits.data() + digits.size())
+                return fail(t.line, t.column, "double literal out of range");
+        } else {
+            t.decimal = true;
+            auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), t.integer);
+            if (ec != std::errc() || end != digits.data() + digits.size())
+                return fail(t.line, t.column, "integer literal out of range");
+        }
+        tokens_.push_back(std::move(t));
+        return true;
+    }
+
+    bool string() {
+        Token t = start_token(TokenKind::String);
+        advance(); // opening quote
+        while (true) {
+            if (at_end() || peek() == '\n') return fail(t.line, t.column, "unterminated string");
+            char c = peek();
+            if (c == '"') {
+                advance();
+                break;
+            }
+            if (c != '\\') {
+                t.text += c;
+                advance();
+                continue;
+            }
+            int esc_line = line_, esc_column = column_;
+            advance();
+            if (at_end() || peek() == '\n') return fail(t.line, t.column, "unterminated string");
+            char e = peek();
+            advance();
+            switch (e) {
+            case 'n':
+                t.text += '\n';
+                break;
+            case 't':
+                t.text += '\t';
+                break;
+            case 'r':
+                t.text += '\r';
+                break;
+            case '0':
+                t.text += '\0';
+                break;
+            case '\\':
+                t.text += '\\';
+                break;
+            case '"':
+                t.text += '"';
+                break;
+            case 'x': {
+                int hi = hex_value(peek());
+                int lo = hi < 0 ? -1 : hex_value(peek(1));
+                if (lo < 0)
+                    return fail(esc_line, esc_column, "expected two hexadecimal digits after \\x");
+                advance();
+                advance();
+                t.text += static_cast<char>(hi * 16 + lo);
+                break;
+            }
+            case 'u':
+                if (!unicode_escape(t.text, esc_line, esc_column)) return false;
+                break;
+            default:
+                return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
+            }
+        }
+        tokens_.push_back(std::move(t));
+        return true;
+    }
+
+    // \u{H...}: one to six hex digits naming a Unicode scalar value, stored as UTF-8.
+    bool unicode_escape(std::string &out, int line, int column) {
+        if (peek() != '{') return fail(line, column, "expected '{' after \\u");
+        advance();
+        uint32_t cp = 0;
+        int digits = 0;
+        while (hex_value(peek()) >= 0) {
+            if (++digits > 6) return fail(line, column, "\\u{...} has more than six digits");
+            cp = cp * 16 + static_cast<uint32_t>(hex_value(peek()));
+            advance();
+        }
+        if (peek() != '}')
+            return fail(line, column, "expected hexadecimal digits and '}' in \\u{...}");
+        advance();
+        if (digits == 0) return fail(line, column, "empty \\u{}");
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return fail(line, column, "\\u{...} is not a Unicode scalar value");
+        append_utf8(out, cp);
+        return true;
+    }
+
+    bool punctuation() {
+        struct Symbol {
+            std::string_view text;
+            TokenKind kind;
+        };
+        // Two-byte symbols before their one-byte prefixes.
+        static constexpr Symbol symbols[] = {
+            {"..", TokenKind::DotDot},       {"==", TokenKind::Equal},
+            {"!=", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
+            {">=", TokenKind::GreaterEqual}, {"<<", TokenKind::ShiftLeft},
+            {">>", TokenKind::ShiftRight},   {";", TokenKind::Semicolon},
+            {"(", TokenKind::LeftParen},     {")", TokenKind::RightParen},
+            {"[", TokenKind::LeftBracket},   {"]", TokenKind::RightBracket},
+            {"{", TokenKind::LeftBrace},     {"}", TokenKind::RightBrace},
+            {",", TokenKind::Comma},         {":", TokenKind::Colon},
+            {"=", TokenKind::Assign},        {"+", TokenKind::Plus},
+            {"-", TokenKind::Minus},         {"*", TokenKind::Star},
+            {"/", TokenKind::Slash},         {"%", TokenKind::Percent},
+            {"<", TokenKind::Less},          {">", TokenKind::Greater},
+            {"|", TokenKind::Pipe},          {"^", TokenKind::Caret},
+            {"&", TokenKind::Ampersand},     {"~", TokenKind::Tilde},
+        };
+        std::string_view rest = src_.substr(pos_);
+        for (const auto &s : symbols) {
+            if (rest.substr(0, s.text.size()) != s.text) continue;
+            Token t = start_token(s.kind);
+            for (size_t i = 0; i < s.text.size(); ++i) advance();
+            if (s.kind == TokenKind::LeftParen || s.kind == TokenKind::LeftBracket) {
+                ++bracket_depth_;
+            } else if ((s.kind == TokenKind::RightParen || s.kind == TokenKind::RightBracket) &&
+                       bracket_depth_ > 0) {
+                --bracket_depth_;
+            }
+            tokens_.push_back(std::move(t));
+            return true;
+        }
+        return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
+    }
+};
+
+} // namespace
+
+bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error) {
+    tokens.clear();
+    return Lexer(source, tokens, error).run();
+}
+
+std::string describe(TokenKind kind) {
+    switch (kind) {
+    case TokenKind::End:
+        return "end of file";
+    case TokenKind::Newline:
+        return "end of line";
+    case TokenKind::Semicolon:
+        return "';'";
+    case TokenKind::Name:
+        return "a name";
+    case TokenKind::Integer:
+        return "an integer";
+    case TokenKind::Double:
+        return "a double";
+    case TokenKind::String:
+        return "a string";
+    case TokenKind::LeftParen:
+        return "'('";
+    case TokenKind::RightParen:
+        return "')'";
+    case TokenKind::LeftBracket:
+        return "'['";
+    case TokenKind::RightBracket:
+        return "']'";
+    case TokenKind::LeftBrace:
+        return "'{'";
+    case TokenKind::RightBrace:
+        return "'}'";
+    case TokenKind::Comma:
+        return "','";
+    case TokenKind::Colon:
+        return "':'";
+    case TokenKind::Assign:
+        return "'='";
+    case TokenKind::Plus:
+        return "'+'";
+    case TokenKind::Minus:
+        return "'-'";
+    case TokenKind::Star:
+        return "'*'";
+    case TokenKind::Slash:
+        return "'/'";
+    case TokenKind::Percent:
+        return "'%'";
+    case TokenKind::DotDot:
+        return "'..'";
+    case TokenKind::Equal:
+        return "'=='";
+    case TokenKind::NotEqual:
+        return "'!='";
+    case TokenKind::Less:
+        return "'<'";
+    case TokenKind::LessEqual:
+        return "'<='";
+    case TokenKind::Greater:
+        return "'>'";
+    case TokenKind::GreaterEqual:
+        return "'>='";
+    case TokenKind::Pipe:
+        return "'|'";
+    case TokenKind::Caret:
+        return "'^'";
+    case TokenKind::Ampersand:
+        return "'&'";
+    case TokenKind::ShiftLeft:
+        return "'<<'";
+    case TokenKind::ShiftRight:
+        return "'>>'";
+    case TokenKind::Tilde:
+        return "'~'";
+    case TokenKind::Let:
+        return "'let'";
+    case TokenKind::If:
+        return "'if'";
+    case TokenKind::Else:
+        return "'else'";
+    case TokenKind::While:
+        return "'while'";
+    case TokenKind::For:
+        return "'for'";
+    case TokenKind::In:
+        return "'in'";
+    case TokenKind::Fn:
+        return "'fn'";
+    case TokenKind::Return:
+        return "'return'";
+    case TokenKind::Break:
+        return "'break'";
+    case TokenKind::Continue:
+        return "'continue'";
+    case TokenKind::True:
+        return "'true'";
+    case TokenKind::False:
+        return "'false'";
+    case TokenKind::Null:
+        return "'null'";
+    case TokenKind::And:
+        return "'and'";
+    case TokenKind::Or:
+        return "'or'";
+    case TokenKind::Not:
+        return "'not'";
+    case TokenKind::Count:
+        break;
+    }
+    return "a token";
+}
+
+std::string describe(const Token &token) {
+    if (token.kind == TokenKind::Name) return "name '" + token.text + "'";
+    return describe(token.kind);
+}
+
+} // namespace ulex::script

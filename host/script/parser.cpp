@@ -1,0 +1,557 @@
+// The script parser. Statements are parsed by recursive descent; expressions
+// by a Pratt table that gives each token its prefix rule, its infix rule and
+// its binding power, so operator precedence lives in that one table.
+#include "parser.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace ulex::script {
+namespace {
+
+// Loosest first; an infix rule binds while its precedence is at least the
+// caller's minimum.
+enum class Precedence {
+    None,
+    Or,
+    And,
+    Not,
+    Comparison,
+    BitOr,
+    BitXor,
+    BitAnd,
+    Shift,
+    Term, // + - ..
+    Factor,
+    Unary,
+    Postfix, // calls and indexing
+};
+
+Precedence tighter(Precedence p) { return static_cast<Precedence>(static_cast<int>(p) + 1); }
+
+struct Failure {
+    SyntaxError error;
+};
+
+class Parser;
+using PrefixRule = ExprPtr (Parser::*)(const Token &);
+using InfixRule = ExprPtr (Parser::*)(const Token &, ExprPtr);
+
+struct Rule {
+    PrefixRule prefix = nullptr;
+    InfixRule infix = nullptr;
+    Precedence precedence = Precedence::None;
+};
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<Token> &tokens) : tokens_(tokens) {}
+
+    void program(Program &out) {
+        skip_separators();
+        while (peek().kind != TokenKind::End) {
+            if (peek().kind == TokenKind::Fn) {
+                out.functions.push_back(function());
+            } else {
+                out.body.push_back(statement());
+            }
+            statement_end();
+            skip_separators();
+        }
+    }
+
+    // The Pratt table, indexed by token kind; filled in after the class.
+    static const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &rules();
+
+    ExprPtr integer(const Token &t) {
+        if (t.decimal && t.integer > static_cast<uint64_t>(INT64_MAX))
+            fail(t, "integer literal out of range");
+        auto e = node(ExprKind::Integer, t);
+        e->integer = static_cast<int64_t>(t.integer);
+        return e;
+    }
+    ExprPtr number(const Token &t) {
+        auto e = node(ExprKind::Double, t);
+        e->number = t.number;
+        return e;
+    }
+    ExprPtr string(const Token &t) {
+        auto e = node(ExprKind::String, t);
+        e->text = t.text;
+        return e;
+    }
+    ExprPtr literal(const Token &t) {
+        if (t.kind == TokenKind::Null) return node(ExprKind::Null, t);
+        auto e = node(ExprKind::Bool, t);
+        e->boolean = t.kind == TokenKind::True;
+        return e;
+    }
+    ExprPtr name(const Token &t) {
+        auto e = node(ExprKind::Name, t);
+        e->text = t.text;
+        return e;
+    }
+    ExprPtr grouping(const Token &) {
+        ExprPtr inner = expression();
+        expect(TokenKind::RightParen, "')'");
+        return inner;
+    }
+    ExprPtr array(const Token &t) {
+        auto e = node(ExprKind::Array, t);
+        Nesting guard(*this);
+        while (peek().kind != TokenKind::RightBracket) {
+            ArrayItem item;
+            item.value = expression();
+            if (peek().kind == TokenKind::Colon) {
+                advance();
+                item.key = std::move(item.value);
+                item.value = expression();
+            }
+            e->items.push_back(std::move(item));
+            if (peek().kind != TokenKind::Comma) break;
+            advance();
+        }
+        expect(TokenKind::RightBracket, "',' or ']'");
+        for (const auto &item : e->items) {
+            grow(*e, item.value);
+            if (item.key) grow(*e, item.key);
+        }
+        return e;
+    }
+    ExprPtr unary(const Token &t) {
+        Nesting guard(*this);
+        skip_newlines();
+        // The one decimal literal that only fits negated: -9223372036854775808.
+        if (t.kind == TokenKind::Minus && peek().kind == TokenKind::Integer && peek().decimal &&
+            peek().integer == static_cast<uint64_t>(INT64_MAX) + 1) {
+            auto e = node(ExprKind::Integer, advance());
+            e->integer = INT64_MIN;
+            return e;
+        }
+        auto e = node(ExprKind::Unary, t);
+        e->unary_op = t.kind == TokenKind::Minus ? UnaryOp::Negate : UnaryOp::BitNot;
+        e->left = expression(Precedence::Unary);
+        grow(*e, e->left);
+        return e;
+    }
+    ExprPtr negation(const Token &t) {
+        Nesting guard(*this);
+        skip_newlines();
+        auto e = node(ExprKind::Not, t);
+        e->left = expression(Precedence::Comparison);
+        grow(*e, e->left);
+        return e;
+    }
+
+    ExprPtr binary(const Token &t, ExprPtr left) {
+        auto e = node(ExprKind::Binary, t);
+        e->binary_op = binary_op(t.kind);
+        return operands(std::move(e), t, std::move(left));
+    }
+    ExprPtr logical(const Token &t, ExprPtr left) {
+        auto e = node(t.kind == TokenKind::And ? ExprKind::And : ExprKind::Or, t);
+        return operands(std::move(e), t, std::move(left));
+    }
+    ExprPtr call(const Token &t, ExprPtr callee) {
+        auto e = node(ExprKind::Call, t);
+        e->left = std::move(callee);
+        grow(*e, e->left);
+        while (peek().kind != TokenKind::RightParen) {
+            e->args.push_back(expression());
+            grow(*e, e->args.back());
+            if (peek().kind != TokenKind::Comma) break;
+            advance();
+        }
+        expect(TokenKind::RightParen, "',' or ')'");
+        return e;
+    }
+    ExprPtr index(const Token &t, ExprPtr subject) {
+        auto e = node(ExprKind::Index, t);
+        e->left = std::move(subject);
+        grow(*e, e->left);
+        if (peek().kind == TokenKind::RightBracket) {
+            appends_.push_back(t); // a[] is valid only as the target of an assignment
+        } else {
+            e->right = expression();
+            grow(*e, e->right);
+        }
+        expect(TokenKind::RightBracket, "']'");
+        return e;
+    }
+
+  private:
+    const std::vector<Token> &tokens_;
+    size_t pos_ = 0;
+    int nesting_ = 0;
+    int loop_depth_ = 0;
+    bool in_function_ = false;
+    std::vector<Token> appends_; // positions of a[] forms in the current statement
+
+    struct Nesting {
+        Parser &p;
+        explicit Nesting(Parser &parser) : p(parser) {
+            if (++p.nesting_ > max_nesting) p.fail(p.peek(), "nesting too deep");
+        }
+        ~Nesting() { --p.nesting_; }
+    };
+
+    const Token &peek(size_t ahead = 0) const {
+        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+    }
+    const Token &advance() {
+        const Token &t = tokens_[pos_];
+        if (t.kind != TokenKind::End) ++pos_;
+        return t;
+    }
+
+    [[noreturn]] void fail(const Token &at, std::string message) {
+        throw Failure{SyntaxError{at.line, at.column, std::move(message)}};
+    }
+    [[noreturn]] void expected(const std::string &what) {
+        fail(peek(), "expected " + what + ", found " + describe(peek()));
+    }
+    const Token &expect(TokenKind kind, const std::string &what) {
+        if (peek().kind != kind) expected(what);
+        return advance();
+    }
+    std::string expect_name(const std::string &what) {
+        if (peek().kind != TokenKind::Name) expected(what);
+        return advance().text;
+    }
+
+    void skip_newlines() {
+        while (peek().kind == TokenKind::Newline) advance();
+    }
+    void skip_separators() {
+        while (peek().kind == TokenKind::Newline || peek().kind == TokenKind::Semicolon) advance();
+    }
+
+    ExprPtr node(ExprKind kind, const Token &t) {
+        return std::make_unique<Expr>(kind, t.line, t.column);
+    }
+
+    void grow(Expr &parent, const ExprPtr &child) {
+        parent.depth = std::max(parent.depth, child->depth + 1);
+        if (parent.depth > max_tree_depth)
+            throw Failure{SyntaxError{parent.line, parent.column, "expression too deeply nested"}};
+    }
+
+    ExprPtr operands(ExprPtr e, const Token &t, ExprPtr left) {
+        e->left = std::move(left);
+        grow(*e, e->left);
+        skip_newlines(); // an operator at the end of a line continues the expression
+        e->right = expression(tighter(rules()[static_cast<size_t>(t.kind)].precedence));
+        grow(*e, e->right);
+        return e;
+    }
+
+    static BinaryOp binary_op(TokenKind kind) {
+        switch (kind) {
+        case TokenKind::Plus:
+            return BinaryOp::Add;
+        case TokenKind::Minus:
+            return BinaryOp::Subtract;
+        case TokenKind::Star:
+            return BinaryOp::Multiply;
+        case TokenKind::Slash:
+            return BinaryOp::Divide;
+        case TokenKind::Percent:
+            return BinaryOp::Remainder;
+        case TokenKind::DotDot:
+            return BinaryOp::Concat;
+        case TokenKind::Equal:
+            return BinaryOp::Equal;
+        case TokenKind::NotEqual:
+            return BinaryOp::NotEqual;
+        case TokenKind::Less:
+            return BinaryOp::Less;
+        case TokenKind::LessEqual:
+            return BinaryOp::LessEqual;
+        case TokenKind::Greater:
+            return BinaryOp::Greater;
+        case TokenKind::GreaterEqual:
+            return BinaryOp::GreaterEqual;
+        case TokenKind::Pipe:
+            return BinaryOp::BitOr;
+        case TokenKind::Caret:
+            return BinaryOp::BitXor;
+        case TokenKind::Ampersand:
+            return BinaryOp::BitAnd;
+        case TokenKind::ShiftLeft:
+            return BinaryOp::ShiftLeft;
+        default:
+            return BinaryOp::ShiftRight;
+        }
+    }
+
+    ExprPtr expression(Precedence min = Precedence::Or) {
+        Nesting guard(*this);
+        const Token &first = peek();
+        PrefixRule prefix = rules()[static_cast<size_t>(first.kind)].prefix;
+        if (!prefix) expected("an expression");
+        advance();
+        ExprPtr left = (this->*prefix)(first);
+        while (true) {
+            const Rule &rule = rules()[static_cast<size_t>(peek().kind)];
+            if (!rule.infix || rule.precedence < min) break;
+            const Token &op = advance();
+            left = (this->*rule.infix)(op, std::move(left));
+        }
+        return left;
+    }
+
+    // ---- statements ----------------------------------------------------------
+
+    // A statement ends at a newline or ';', before a closing '}', or right
+    // after a block, so `if c { f() } g()` needs no separator.
+    void statement_end() {
+        if (pos_ > 0 && tokens_[pos_ - 1].kind == TokenKind::RightBrace) return;
+        switch (peek().kind) {
+        case TokenKind::Newline:
+        case TokenKind::Semicolon:
+            advance();
+            return;
+        case TokenKind::RightBrace:
+        case TokenKind::End:
+            return;
+        default:
+            expected("end of statement");
+        }
+    }
+
+    bool at_statement_end() const {
+        auto k = peek().kind;
+        return k == TokenKind::Newline || k == TokenKind::Semicolon || k == TokenKind::RightBrace ||
+               k == TokenKind::End;
+    }
+
+    Block block() {
+        skip_newlines();
+        expect(TokenKind::LeftBrace, "'{'");
+        Nesting guard(*this);
+        Block body;
+        skip_separators();
+        while (peek().kind != TokenKind::RightBrace) {
+            if (peek().kind == TokenKind::End) expected("'}'");
+            body.push_back(statement());
+            statement_end();
+            skip_separators();
+        }
+        advance();
+        return body;
+    }
+
+    Block loop_body() {
+        ++loop_depth_;
+        Block body = block();
+        --loop_depth_;
+        return body;
+    }
+
+    FunctionDef function() {
+        const Token &fn = advance();
+        FunctionDef f;
+        f.line = fn.line;
+        f.name = expect_name("a function name");
+        expect(TokenKind::LeftParen, "'('");
+        while (peek().kind != TokenKind::RightParen) {
+            const Token &param = peek();
+            std::string p = expect_name("a parameter name");
+            if (std::find(f.params.begin(), f.params.end(), p) != f.params.end())
+                fail(param, "duplicate parameter '" + p + "'");
+            f.params.push_back(std::move(p));
+            if (peek().kind != TokenKind::Comma) break;
+            advance();
+        }
+        expect(TokenKind::RightParen, "',' or ')'");
+        in_function_ = true;
+        int saved_loops = loop_depth_;
+        loop_depth_ = 0;
+        f.body = block();
+        loop_depth_ = saved_loops;
+        in_function_ = false;
+        return f;
+    }
+
+    StmtPtr statement() {
+        const Token &t = peek();
+        switch (t.kind) {
+        case TokenKind::Let: {
+            advance();
+            auto s = std::make_unique<Stmt>(StmtKind::Let, t.line);
+            s->name = expect_name("a variable name");
+            if (peek().kind == TokenKind::Assign) {
+                advance();
+                skip_newlines();
+                s->value = checked_expression();
+            }
+            return s;
+        }
+        case TokenKind::If:
+            return if_statement();
+        case TokenKind::While: {
+            advance();
+            auto s = std::make_unique<Stmt>(StmtKind::While, t.line);
+            s->value = checked_expression();
+            s->body = loop_body();
+            return s;
+        }
+        case TokenKind::For:
+            return for_statement();
+        case TokenKind::Fn:
+            fail(t, "functions can only be defined at the top level");
+        case TokenKind::Return: {
+            if (!in_function_) fail(t, "'return' outside a function");
+            advance();
+            auto s = std::make_unique<Stmt>(StmtKind::Return, t.line);
+            if (!at_statement_end()) s->value = checked_expression();
+            return s;
+        }
+        case TokenKind::Break:
+        case TokenKind::Continue: {
+            if (loop_depth_ == 0) fail(t, describe(t.kind) + " outside a loop");
+            advance();
+            return std::make_unique<Stmt>(
+                t.kind == TokenKind::Break ? StmtKind::Break : StmtKind::Continue, t.line);
+        }
+        default:
+            return expression_statement();
+        }
+    }
+
+    ExprPtr checked_expression() {
+        appends_.clear();
+        ExprPtr e = expression();
+        if (!appends_.empty()) fail(peek_append(nullptr), "expected an expression, found ']'");
+        return e;
+    }
+
+    // The first a[] that is not the given assignment target, as the position to report.
+    const Token &peek_append(const Expr *target) const {
+        for (const Token &t : appends_) {
+            if (!target || t.line != target->line || t.column != target->column) return t;
+        }
+        return appends_.front();
+    }
+
+    StmtPtr expression_statement() {
+        int line = peek().line;
+        appends_.clear();
+        ExprPtr e = expression();
+        if (peek().kind != TokenKind::Assign) {
+            if (!appends_.empty()) fail(peek_append(nullptr), "expected an expression, found ']'");
+            auto s = std::make_unique<Stmt>(StmtKind::Expression, line);
+            s->value = std::move(e);
+            return s;
+        }
+        const Token &assign = advance();
+        const Expr *base = e.get();
+        while (base->kind == ExprKind::Index) base = base->left.get();
+        if (base->kind != ExprKind::Name) fail(assign, "cannot assign to this expression");
+        skip_newlines();
+        ExprPtr value = expression();
+        bool appends_target = e->kind == ExprKind::Index && !e->right;
+        if (appends_.size() > (appends_target ? 1u : 0u))
+            fail(peek_append(appends_target ? e.get() : nullptr),
+                 "expected an expression, found ']'");
+        auto s = std::make_unique<Stmt>(StmtKind::Assign, line);
+        s->target = std::move(e);
+        s->value = std::move(value);
+        return s;
+    }
+
+    StmtPtr if_statement() {
+        auto s = std::make_unique<Stmt>(StmtKind::If, peek().line);
+        // else-if chains are kept flat so their length costs no nesting.
+        while (true) {
+            advance(); // 'if'
+            IfBranch branch;
+            branch.condition = checked_expression();
+            branch.body = block();
+            s->branches.push_back(std::move(branch));
+            size_t ahead = 0;
+            while (peek(ahead).kind == TokenKind::Newline) ++ahead;
+            if (peek(ahead).kind != TokenKind::Else) break;
+            pos_ += ahead;
+            advance(); // 'else'
+            if (peek().kind == TokenKind::If) continue;
+            s->has_else = true;
+            s->else_body = block();
+            break;
+        }
+        return s;
+    }
+
+    StmtPtr for_statement() {
+        auto s = std::make_unique<Stmt>(StmtKind::For, advance().line);
+        s->name = expect_name("a loop variable");
+        if (peek().kind == TokenKind::Comma) {
+            advance();
+            s->key_name = std::move(s->name);
+            const Token &second = peek();
+            s->name = expect_name("a loop variable");
+            if (s->name == s->key_name) fail(second, "the key and value variables are the same");
+        }
+        expect(TokenKind::In, "'in'");
+        s->value = checked_expression();
+        s->body = loop_body();
+        return s;
+    }
+};
+
+const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &Parser::rules() {
+    static const auto table = [] {
+        std::array<Rule, static_cast<size_t>(TokenKind::Count)> r{};
+        auto set = [&r](TokenKind k, PrefixRule prefix, InfixRule infix, Precedence p) {
+            r[static_cast<size_t>(k)] = Rule{prefix, infix, p};
+        };
+        using P = Precedence;
+        using T = TokenKind;
+        set(T::Integer, &Parser::integer, nullptr, P::None);
+        set(T::Double, &Parser::number, nullptr, P::None);
+        set(T::String, &Parser::string, nullptr, P::None);
+        set(T::True, &Parser::literal, nullptr, P::None);
+        set(T::False, &Parser::literal, nullptr, P::None);
+        set(T::Null, &Parser::literal, nullptr, P::None);
+        set(T::Name, &Parser::name, nullptr, P::None);
+        set(T::LeftParen, &Parser::grouping, &Parser::call, P::Postfix);
+        set(T::LeftBracket, &Parser::array, &Parser::index, P::Postfix);
+        set(T::Minus, &Parser::unary, &Parser::binary, P::Term);
+        set(T::Tilde, &Parser::unary, nullptr, P::None);
+        set(T::Not, &Parser::negation, nullptr, P::None);
+        set(T::Or, nullptr, &Parser::logical, P::Or);
+        set(T::And, nullptr, &Parser::logical, P::And);
+        for (T k : {T::Equal, T::NotEqual, T::Less, T::LessEqual, T::Greater, T::GreaterEqual})
+            set(k, nullptr, &Parser::binary, P::Comparison);
+        set(T::Pipe, nullptr, &Parser::binary, P::BitOr);
+        set(T::Caret, nullptr, &Parser::binary, P::BitXor);
+        set(T::Ampersand, nullptr, &Parser::binary, P::BitAnd);
+        set(T::ShiftLeft, nullptr, &Parser::binary, P::Shift);
+        set(T::ShiftRight, nullptr, &Parser::binary, P::Shift);
+        set(T::Plus, nullptr, &Parser::binary, P::Term);
+        set(T::DotDot, nullptr, &Parser::binary, P::Term);
+        set(T::Star, nullptr, &Parser::binary, P::Factor);
+        set(T::Slash, nullptr, &Parser::binary, P::Factor);
+        set(T::Percent, nullptr, &Parser::binary, P::Factor);
+        return r;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool parse(std::string_view source, Program &program, SyntaxError &error) {
+    std::vector<Token> tokens;
+    if (!tokenize(source, tokens, error)) return false;
+    try {
+        Parser(tokens).program(program);
+    } catch (const Failure &f) {
+        error = f.error;
+        program = Program{};
+        return false;
+    }
+    return true;
+}
+
+} // namespace ulex::script

@@ -1,0 +1,19 @@
+// The script parser: statements by recursive descent, expressions by a Pratt
+// table, producing the program tree or the first syntax error.
+#pragma once
+
+#include "ast.hpp"
+#include "lexer.hpp"
+
+#include <string_view>
+
+namespace ulex::script {
+
+// Deep nesting is refused rather than risking the stack, in the parser and
+// later in the interpreter, which walks the same tree.
+inline constexpr int max_nesting = 200;     // open parentheses, brackets, blocks, prefix operators
+inline constexpr int max_tree_depth = 1000; // height of one expression, e.g. a+b+c+...
+
+bool parse(std::string_view source, Program &program, SyntaxError &error);
+
+} // namespace ulex::script

@@ -1,0 +1,65 @@
+// The call path (parse, guard, fetch, routine, result) makes no heap
+// allocation of the host's or the module's: every C++ allocation in this
+// program is counted while a prepared call runs many times.
+#include "tests/module/call_path/call_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+// Every C++ allocation of the program is counted; they are served by malloc.
+// GCC takes the inlined library deallocations for mismatched frees.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(std::size_t size) {
+    ++allocations;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using call_path::Call;
+using call_path::integer;
+
+TEST(CallPath, NoHeapAllocationPerCall) {
+    call_path::start_vitrel();
+    ulex_value window = Call("vitrel_newwin", {integer(5), integer(20), integer(1), integer(1)})();
+    ASSERT_EQ(window.type_info, ULEX_TAG_RESOURCE);
+    ulex_value rows{}, cols{};
+    ulex_set_null(&rows);
+    ulex_set_null(&cols);
+    struct Case {
+        const char *name;
+        Call call;
+    } cases[] = {
+        {"vitrel_attron", Call("vitrel_attron", {integer(0)})},
+        {"vitrel_move", Call("vitrel_move", {integer(2), integer(3)})},
+        {"vitrel_isendwin", Call("vitrel_isendwin", {})},
+        {"vitrel_wattron", Call("vitrel_wattron", {window, integer(0)})},
+        {"vitrel_getmaxyx",
+         Call("vitrel_getmaxyx",
+              {window, call_path::reference(rows), call_path::reference(cols)})},
+    };
+    for (Case &c : cases) {
+        c.call(); // first calls may set up what later ones reuse
+        long before = allocations;
+        for (int i = 0; i < 1000; ++i) c.call();
+        EXPECT_EQ(allocations - before, 0) << c.name;
+    }
+    EXPECT_EQ(rows.value.lval, 5);
+    EXPECT_EQ(cols.value.lval, 20);
+    call_path::stop_vitrel();
+}
+
+} // namespace

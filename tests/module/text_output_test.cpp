@@ -1,0 +1,393 @@
+// Text output on the standard screen, read back from an emulated terminal:
+// placement and refusals outside the screen, text limits and UTF-8, cell
+// strings, lines and the border, keyok, soft-label text, screen dumps, and
+// integer arguments narrowed to the routine's parameters.
+#include "tests/module/screen_script.hpp"
+#include "tests/screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using screen_tests::Script;
+
+// Palette indices of the basic colours, as a terminal shows them.
+constexpr int kRed = 1, kBlue = 4;
+
+// The characters of count cells from (row, col), blanks included.
+std::string cells(const screen::Screen &s, int row, int col, int count) {
+    std::string text;
+    for (int c = col; c < col + count; ++c) text += s.cell(row, c).chars;
+    return text;
+}
+
+// Runs the script to its end: it waits for a key before each stage it draws.
+void finish(screen::Screen &s, const Script &script) {
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_EQ(script.log(), "");
+}
+
+TEST(TextOutput, MvFunctionsPlaceTextAndRefuseOutsideTheScreen) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let placed = vitrel_mvaddstr(3, 10, "here")
+vitrel_move(5, 7)
+let refused = []
+refused[] = vitrel_mvaddstr(24, 0, "below")
+refused[] = vitrel_mvaddstr(-1, 0, "above")
+refused[] = vitrel_mvaddstr(0, 80, "right")
+refused[] = vitrel_mvaddch(2, -1, ord("x"))
+refused[] = vitrel_mvaddnstr(30, 0, "x", 1)
+refused[] = vitrel_mvaddchstr(0, 100, cells([ord("x")]))
+refused[] = vitrel_mvaddchnstr(-5, 0, cells([ord("x")]), 1)
+refused[] = vitrel_mvhline(24, 0, ord("x"), 3)
+refused[] = vitrel_mvdelch(-1, -1)
+refused[] = vitrel_move(100, 100)
+vitrel_refresh()
+vitrel_getch()
+let text = "placed " .. placed .. " refused"
+for r in refused { text = text .. " " .. r }
+vitrel_mvaddstr(10, 0, text)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+            return s.row_text(3) == "          here" && s.cursor() == screen::Position{5, 7};
+        },
+        "the text placed and the cursor moved"));
+    for (int row = 0; row < s.rows(); ++row) {
+        if (row == 3) continue;
+        EXPECT_EQ(s.row_text(row), "") << "row " << row;
+    }
+
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_row(10, "placed 0 refused -1 -1 -1 -1 -1 -1 -1 -1 -1 -1"));
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, TextIsUtf8LimitedByCountAndCutAtNul) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let row = 0
+while row < 9 { vitrel_mvaddstr(row, 0, ".........."); row = row + 1 }
+vitrel_move(0, 0)
+let r = []
+r[] = vitrel_addnstr("abcdef", 3)
+r[] = vitrel_mvaddnstr(1, 0, "abcdef", -1)
+r[] = vitrel_mvaddnstr(2, 0, "abcdef", 0)
+r[] = vitrel_mvaddstr(3, 0, "héllo →")
+r[] = vitrel_mvaddstr(4, 0, "ab\0cd")
+r[] = vitrel_mvaddstr(5, 0, "")
+vitrel_mvaddstr(6, 0, "world")
+vitrel_move(6, 0)
+r[] = vitrel_insstr("hello ")
+r[] = vitrel_mvdelch(7, 0)
+r[] = vitrel_mvaddch(8, 2, ord("Z") | VITREL_A_BOLD)
+vitrel_move(4, 0)
+r[] = vitrel_addstr("A\0B")
+let text = "results"
+for v in r { text = text .. " " .. v }
+vitrel_mvaddstr(12, 0, text)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(12, "results 0 0 0 0 0 0 0 0 0 0"));
+    const std::vector<std::string> rows = {
+        "abc.......", "abcdef....",       "..........", "héllo →...", "Ab........",
+        "..........", "hello world.....", ".........",  "..Z.......",
+    };
+    for (size_t row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(s.row_text(static_cast<int>(row)), rows[row]) << "row " << row;
+    EXPECT_EQ(s.cell(3, 1).chars, "é");
+    EXPECT_EQ(s.cell(3, 6).chars, "→");
+    EXPECT_TRUE(s.cell(8, 2).bold);
+    EXPECT_FALSE(s.cell(8, 3).bold);
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, CellStringsPassTheirOwnCellsWithTheirAttributes) {
+    // A cell in pair 128, as the library reads it back: its pair puts 0x80 in
+    // one byte, which read as signed would spill into the attribute bits.
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_start_color()
+vitrel_init_pair(128, VITREL_COLOR_RED, VITREL_COLOR_BLUE)
+vitrel_color_set(128)
+vitrel_mvaddch(10, 0, ord("P"))
+let pair_cell = vitrel_mvinch(10, 0)
+vitrel_color_set(0)
+vitrel_mvaddch(10, 0, ord(" "))
+let row = 0
+while row < 7 { vitrel_mvaddstr(row, 0, "........"); row = row + 1 }
+let r = []
+r[] = vitrel_mvaddchstr(0, 0, cells([ord("A") | VITREL_A_BOLD]) .. "B")
+r[] = vitrel_mvaddchstr(1, 0, cells([ord("C") | VITREL_A_REVERSE]))
+r[] = vitrel_mvaddchstr(2, 0, "")
+vitrel_move(3, 0)
+r[] = vitrel_addchnstr(cells([ord("X"), ord("Y"), ord("Z")]), 2)
+vitrel_move(4, 0)
+r[] = vitrel_addchstr(cells([pair_cell, ord("Q") | VITREL_A_UNDERLINE]))
+r[] = vitrel_mvaddchnstr(5, 0, cells([ord("1"), ord("2"), ord("3")]), -1)
+r[] = vitrel_mvaddchstr(6, 0, cells([ord("a"), 0, ord("b")]))
+let text = "results"
+for v in r { text = text .. " " .. v }
+vitrel_mvaddstr(12, 0, text)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(12, "results 0 0 0 0 0 0 0"));
+    const std::vector<std::string> rows = {"AB......", "C.......", "........", "XY......",
+                                           "PQ......", "123.....", "a......."};
+    for (size_t row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(s.row_text(static_cast<int>(row)), rows[row]) << "row " << row;
+
+    // 5 bytes: the last byte alone is a plain cell.
+    EXPECT_TRUE(s.cell(0, 0).bold);
+    EXPECT_FALSE(s.cell(0, 1).bold);
+    EXPECT_EQ(s.cell(0, 1).fg, s.cell(0, 7).fg);
+    EXPECT_EQ(s.cell(0, 1).bg, s.cell(0, 7).bg);
+    EXPECT_TRUE(s.cell(1, 0).reverse);
+    EXPECT_FALSE(s.cell(1, 1).reverse);
+
+    screen::Cell pair = s.cell(4, 0);
+    EXPECT_EQ(pair.fg, kRed);
+    EXPECT_EQ(pair.bg, kBlue);
+    EXPECT_FALSE(pair.bold || pair.reverse || pair.underline || pair.blink);
+    EXPECT_TRUE(s.cell(4, 1).underline);
+    EXPECT_EQ(s.cell(4, 1).fg, s.cell(4, 7).fg);
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, BorderAndLinesDrawLineGlyphs) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let r = []
+r[] = vitrel_border(0, 0, 0, 0, 0, 0, 0, 0)
+vitrel_move(2, 2)
+r[] = vitrel_hline(VITREL_ACS_HLINE, 5)
+vitrel_move(4, 2)
+r[] = vitrel_vline(ord("|"), 3)
+r[] = vitrel_mvhline(10, 2, ord("="), 4)
+vitrel_mvaddch(12, 2, VITREL_ACS_ULCORNER)
+vitrel_addch(VITREL_ACS_TTEE)
+vitrel_addch(VITREL_ACS_URCORNER)
+vitrel_mvaddch(13, 2, VITREL_ACS_LTEE)
+vitrel_addch(VITREL_ACS_PLUS)
+vitrel_addch(VITREL_ACS_RTEE)
+vitrel_mvaddch(14, 2, VITREL_ACS_LLCORNER)
+vitrel_addch(VITREL_ACS_BTEE)
+vitrel_addch(VITREL_ACS_LRCORNER)
+vitrel_mvaddch(15, 2, VITREL_ACS_VLINE)
+let text = "results"
+for v in r { text = text .. " " .. v }
+vitrel_mvaddstr(18, 2, text)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    // The bottom right corner is the last cell drawn.
+    ASSERT_TRUE(s.wait_until([&] { return s.cell(23, 79).chars == "┘"; }, "the whole border"));
+    EXPECT_EQ(cells(s, 18, 2, 16), "results 0 0 0 0 ");
+
+    EXPECT_EQ(s.cell(0, 0).chars, "┌");
+    EXPECT_EQ(s.cell(0, 79).chars, "┐");
+    EXPECT_EQ(s.cell(23, 0).chars, "└");
+    EXPECT_EQ(s.cell(23, 79).chars, "┘");
+    for (int col = 1; col < 79; ++col) {
+        EXPECT_EQ(s.cell(0, col).chars, "─") << "top, column " << col;
+        EXPECT_EQ(s.cell(23, col).chars, "─") << "bottom, column " << col;
+    }
+    for (int row = 1; row < 23; ++row) {
+        EXPECT_EQ(s.cell(row, 0).chars, "│") << "left, row " << row;
+        EXPECT_EQ(s.cell(row, 79).chars, "│") << "right, row " << row;
+    }
+
+    EXPECT_EQ(cells(s, 2, 1, 7), " ───── ");
+    EXPECT_EQ(cells(s, 3, 2, 1), " ");
+    for (int row = 4; row < 7; ++row) EXPECT_EQ(s.cell(row, 2).chars, "|") << "row " << row;
+    EXPECT_EQ(s.cell(7, 2).chars, " ");
+    EXPECT_EQ(cells(s, 10, 1, 6), " ==== ");
+    EXPECT_EQ(cells(s, 12, 2, 4), "┌┬┐ ");
+    EXPECT_EQ(cells(s, 13, 2, 4), "├┼┤ ");
+    EXPECT_EQ(cells(s, 14, 2, 4), "└┴┘ ");
+    EXPECT_EQ(cells(s, 15, 2, 2), "│ ");
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, KeyokTurnsAFunctionKeyOffAndOn) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(0, 0, "off " .. vitrel_keyok(VITREL_KEY_F1, false))
+vitrel_refresh()
+let keys = ""
+let k = vitrel_getch()
+while k != ord("!") { keys = keys .. k .. " "; k = vitrel_getch() }
+vitrel_mvaddstr(1, 0, "keys " .. keys)
+vitrel_mvaddstr(2, 0, "on " .. vitrel_keyok(VITREL_KEY_F1, true))
+vitrel_refresh()
+k = vitrel_getch()
+vitrel_mvaddstr(3, 0, "F1 " .. (k == VITREL_KEY_F1) .. " not a key code " .. vitrel_keyok(7, true))
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(0, "off 0"));
+    s.send(std::string(screen::keys::f1) + "!");
+    ASSERT_TRUE(s.wait_for_row(2, "on 0"));
+    EXPECT_EQ(s.row_text(1), "keys 27 79 80");
+    s.send(screen::keys::f1);
+    EXPECT_TRUE(s.wait_for_row(3, "F1 true not a key code -1"));
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, SlkSetIsTrueWhenTheLabelIsSet) {
+    Script script(R"(
+vitrel_slk_init(0)
+vitrel_init()
+vitrel_noecho()
+let set = vitrel_slk_set(1, "Help", 0)
+let zero = vitrel_slk_set(0, "x", 0)
+let ninth = vitrel_slk_set(9, "x", 0)
+vitrel_slk_refresh()
+vitrel_mvaddstr(0, 0, "set " .. set .. " zero " .. zero .. " ninth " .. ninth)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    EXPECT_TRUE(s.wait_for_row(0, "set true zero false ninth false"));
+    ASSERT_TRUE(s.wait_for_row(23, "Help"));
+    EXPECT_EQ(s.row_text(23).rfind("Help", 0), 0u) << s.dump();
+    s.send("x");
+    finish(s, script);
+}
+
+TEST(TextOutput, ScreenDumpRestoresTheDumpedScreenAndRefusesUnusableFiles) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(2, 5, "dumped héllo")
+vitrel_attron(VITREL_A_BOLD)
+vitrel_mvaddstr(3, 5, "bold")
+vitrel_attroff(VITREL_A_BOLD)
+vitrel_refresh()
+let dumped = vitrel_scr_dump("screen.dump")
+vitrel_clear()
+vitrel_mvaddstr(0, 0, "changed " .. dumped)
+vitrel_refresh()
+vitrel_getch()
+let restored = vitrel_scr_restore("screen.dump")
+vitrel_refresh()
+vitrel_getch()
+let r = []
+r[] = vitrel_scr_restore("missing.dump")
+r[] = vitrel_scr_set("missing.dump")
+r[] = vitrel_scr_init("missing.dump")
+r[] = vitrel_scr_restore("garbage.dump")
+r[] = vitrel_scr_set("garbage.dump")
+r[] = vitrel_scr_init("garbage.dump")
+r[] = vitrel_scr_restore("cut.dump")
+r[] = vitrel_scr_set("cut.dump")
+r[] = vitrel_scr_dump("no-such-directory/screen.dump")
+r[] = vitrel_scr_init("screen.dump")
+r[] = vitrel_scr_set("screen.dump")
+vitrel_clear()
+let text = "restored " .. restored .. " then"
+for v in r { text = text .. " " .. v }
+vitrel_mvaddstr(20, 0, text)
+vitrel_refresh()
+vitrel_getch()
+)");
+    {
+        std::ofstream garbage(script.path("garbage.dump"), std::ios::binary);
+        for (int i = 0; i < 4096; ++i) garbage.put(static_cast<char>((i * 7919) % 251));
+    }
+    screen::Options options;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(0, "changed 0"));
+    EXPECT_EQ(s.row_text(2), "");
+    ASSERT_GT(std::filesystem::file_size(script.path("screen.dump")), 0u);
+
+    s.send("x");
+    ASSERT_TRUE(s.wait_until(
+        [&] { return s.row_text(2) == "     dumped héllo" && s.row_text(3) == "     bold"; },
+        "the dumped screen"));
+    EXPECT_TRUE(s.cell(3, 5).bold);
+    EXPECT_FALSE(s.cell(2, 5).bold);
+    EXPECT_EQ(s.row_text(0), "");
+
+    // A dump cut short: its header reads, its rows do not.
+    std::string whole;
+    {
+        std::ifstream in(script.path("screen.dump"), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(script.path("cut.dump"), std::ios::binary) << whole.substr(0, whole.size() / 3);
+
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_row(20, "restored 0 then -1 -1 -1 -1 -1 -1 -1 -1 -1 0 0"));
+    EXPECT_EQ(s.row_text(2), "");
+    s.send("x");
+    finish(s, script);
+}
+
+// Integer arguments keep their low bits: 32 for int and chtype, 16 for short.
+TEST(TextOutput, IntegerArgumentsKeepTheirLowBits) {
+    struct Case {
+        const char *call;
+        const char *result;
+    };
+    const std::vector<Case> cases = {
+        {R"(vitrel_mvaddch(4294967296 + 5, 4294967296 + 7, ord("N")))", "0"},
+        {R"(vitrel_mvaddch(6, 0, 4294967296 + ord("Q")))", "0"},
+        {R"(vitrel_mvaddstr(4294967295, 0, "x"))", "-1"},
+        {R"(vitrel_mvaddstr(-1, 0, "x"))", "-1"},
+        {R"(vitrel_mvhline(8, 0, ord("="), 4294967296 + 3))", "0"},
+        {"vitrel_init_pair(65537, 65536 + VITREL_COLOR_RED, 65536 + VITREL_COLOR_BLUE)", "0"},
+        {R"(vitrel_pair_content(65536 + 1, fg, bg) .. " " .. fg .. " " .. bg)", "0 1 4"},
+        {"vitrel_init_pair(32768, VITREL_COLOR_RED, VITREL_COLOR_BLUE)", "-1"},
+        {"vitrel_init_pair(65535, VITREL_COLOR_RED, VITREL_COLOR_BLUE)", "-1"},
+        {"vitrel_color_set(131072 + 1)", "0"},
+        {R"(vitrel_mvaddstr(9, 0, "paired"))", "0"},
+    };
+    std::string text = "vitrel_init()\nvitrel_noecho()\nvitrel_start_color()\n";
+    for (size_t i = 0; i < cases.size(); ++i)
+        text +=
+            "vitrel_mvaddstr(" + std::to_string(12 + i) + ", 0, \"\" .. (" + cases[i].call + "))\n";
+    text += "vitrel_mvaddstr(23, 0, \"done\")\nvitrel_refresh()\nvitrel_getch()\n";
+    Script script(text);
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(23, "done"));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(s.row_text(12 + static_cast<int>(i)), cases[i].result) << cases[i].call;
+    EXPECT_EQ(s.cell(5, 7).chars, "N");
+    EXPECT_EQ(s.cell(6, 0).chars, "Q");
+    EXPECT_EQ(s.row_text(8), "===");
+    EXPECT_EQ(s.row_text(9), "paired");
+    EXPECT_EQ(s.cell(9, 0).fg, kRed);
+    EXPECT_EQ(s.cell(9, 0).bg, kBlue);
+    s.send("x");
+    finish(s, script);
+}
+
+} // namespace

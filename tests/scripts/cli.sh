@@ -1,0 +1,113 @@
+#!/bin/sh
+# The ulex program's options, exit statuses and signal handling.
+# Usage: cli.sh ULEX [PROBE_MODULE]
+ULEX=$1
+PROBE=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] (FILE [ARGS...] | -r CODE [ARGS...] | -m | --info)'
+
+pass() { passed=$((passed + 1)); }
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    shift
+    for line in "$@"; do echo "  $line"; done
+}
+
+# expect NAME STATUS STDOUT STDERR -- ULEX ARGUMENTS...
+expect() {
+    name=$1 status=$2 out=$3 err=$4
+    shift 5
+    "$ULEX" "$@" >"$work/out" 2>"$work/err" </dev/null
+    got=$?
+    printf '%s' "$out" >"$work/want-out"
+    printf '%s' "$err" >"$work/want-err"
+    if [ "$got" -eq "$status" ] && cmp -s "$work/want-out" "$work/out" &&
+        cmp -s "$work/want-err" "$work/err"; then
+        pass
+    else
+        fail "$name" "exit status $got, expected $status" \
+            "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"
+    fi
+}
+
+nl='
+'
+# ---- usage errors: status 2 and the usage line --------------------------------
+expect "no script" 2 "" "ulex: no script given$nl$usage$nl" --
+expect "unknown option" 2 "" "ulex: unknown option --bogus$nl$usage$nl" -- --bogus x.ulx
+expect "-r without code" 2 "" "ulex: -r needs a value$nl$usage$nl" -- -r
+expect "--log without file" 2 "" "ulex: --log needs a value$nl$usage$nl" -- --log
+expect "--module without file" 2 "" "ulex: --module needs a value$nl$usage$nl" -- --module
+expect "two modes" 2 "" "ulex: --info cannot be combined with another mode$nl$usage$nl" -- -m --info
+expect "-m with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- -m extra
+
+# ---- scripts, arguments and exit statuses ---------------------------------------
+expect "unreadable script" 1 "" "ulex: cannot read $work/none.ulx: No such file or directory$nl" \
+    -- --no-default-modules "$work/none.ulx"
+printf 'print(len(ARGV), " ", ARGV[0], " ", ARGV[1])\n' >"$work/args.ulx"
+expect "script arguments" 0 "2 -r --info$nl" "" -- --no-default-modules "$work/args.ulx" -r --info
+expect "-r arguments" 0 "2 a b c$nl" "" -- --no-default-modules -r 'print(len(ARGV), " ", ARGV[0], " ", ARGV[1] .. " c")' a b
+expect "script after --" 0 "2 x y$nl" "" -- --no-default-modules -- "$work/args.ulx" x y
+for code in 0 7 255; do
+    expect "exit($code)" "$code" "" "" -- --no-default-modules -r "exit($code); print(1)"
+done
+expect "exit(256)" 0 "" "" -- --no-default-modules -r 'exit(256)'
+expect "exit(-1)" 255 "" "" -- --no-default-modules -r 'exit(-1)'
+expect "exit()" 0 "" "" -- --no-default-modules -r 'exit()'
+expect "exit inside a function" 4 "in$nl" "" -- --no-default-modules -r 'fn f() { print("in"); exit(4) }
+f()
+print("after")'
+expect "normal end" 0 "done$nl" "" -- --no-default-modules -r 'print("done")'
+expect "error status" 1 "before$nl" "-:2: error: unknown name 'x'$nl" -- --no-default-modules -r 'print("before")
+print(x)
+print("after")'
+
+# ---- --log: diagnostics go to the file, not to standard error ---------------------
+expect "--log runtime" 1 "out$nl" "" -- --no-default-modules --log "$work/log" -r 'print("out"); 1 / 0'
+if [ "$(cat "$work/log")" = "-:1: error: division by zero" ]; then pass; else
+    fail "--log runtime file" "log: $(cat "$work/log")"; fi
+expect "--log syntax" 1 "" "" -- --no-default-modules --log "$work/log" -r '(('
+if [ "$(cat "$work/log")" = "-:1:3: error: expected an expression, found end of file" ]; then pass; else
+    fail "--log syntax file" "log: $(cat "$work/log")"; fi
+expect "--log unwritable" 1 "" "ulex: cannot open log file $work/no/log: No such file or directory$nl" \
+    -- --no-default-modules --log "$work/no/log" -r '1'
+
+# ---- modules ---------------------------------------------------------------------
+expect "no modules" 0 "" "" -- --no-default-modules -m
+"$ULEX" --no-default-modules --module "$work/missing.so" -r 'print("ran")' >"$work/out" 2>"$work/err"
+got=$?
+if [ "$got" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^ulex: .*$work/missing.so" "$work/err"; then pass; else
+    fail "missing module refused" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+if [ -n "$PROBE" ]; then
+    expect "-m with a module" 0 "probe$nl" "" -- --no-default-modules --module "$PROBE" -m
+    "$ULEX" --no-default-modules --module "$PROBE" --info >"$work/out" 2>"$work/err"
+    if [ $? -eq 0 ] && grep -qx "probe support => enabled" "$work/out"; then pass; else
+        fail "--info with a module" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+fi
+
+# ---- SIGINT, SIGTERM and SIGHUP stop the script with "interrupted" -----------------
+printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
+for sig in INT TERM HUP; do
+    "$ULEX" --no-default-modules "$work/loop.ulx" >"$work/out" 2>"$work/err" </dev/null &
+    pid=$!
+    tries=0
+    while [ "$(cat "$work/out")" != "ready" ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    kill -$sig $pid
+    wait $pid
+    got=$?
+    if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+        pass
+    else
+        fail "SIG$sig" "exit status $got" "stderr: $(cat "$work/err")"
+    fi
+done
+
+echo "cli: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

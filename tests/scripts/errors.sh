@@ -1,0 +1,136 @@
+#!/bin/sh
+# The language's diagnostics as a table: each case runs its code with
+# `ulex -r` (the file is then "-") and checks the exact diagnostics and the
+# exit status. Usage: errors.sh ULEX [PROBE_MODULE]
+ULEX=$1
+PROBE=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+# check STATUS DIAGNOSTICS CODE [ULEX OPTIONS...]
+check() {
+    status=$1 expected=$2 code=$3
+    shift 3
+    "$ULEX" --no-default-modules "$@" -r "$code" >"$work/out" 2>"$work/err" </dev/null
+    got=$?
+    printf '%s\n' "$expected" >"$work/expected"
+    if [ "$got" -eq "$status" ] && cmp -s "$work/expected" "$work/err"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $code"
+        echo "  exit status $got, expected $status"
+        diff -u "$work/expected" "$work/err" | sed 's/^/  /'
+    fi
+}
+
+# ---- syntax errors: line and column, nothing runs --------------------------
+check 1 "-:1:11: error: expected ')', found end of file" 'let x = (1'
+check 1 "-:1:5: error: expected a variable name, found '='" 'let = 3'
+check 1 "-:1:9: error: expected ',' or ')', found an integer" 'print(1 2)'
+check 1 "-:1:16: error: expected '}', found end of file" 'if x { print(1)'
+check 1 "-:1:5: error: expected an expression, found end of file" '1 + '
+check 1 "-:1:11: error: expected end of statement, found 'let'" 'let x = 1 let y = 2'
+check 1 "-:3:3: error: expected an expression, found ')'" 'print("runs not")
+let b = (2 +
+  )'
+check 1 "-:1:7: error: unterminated string" 'print("abc'
+check 1 "-:1:1: error: unterminated string" '"line
+break"'
+check 1 "-:1:3: error: invalid escape '\\q'" '"a\q"'
+check 1 "-:1:2: error: expected two hexadecimal digits after \\x" '"\xZ1"'
+check 1 "-:1:2: error: empty \\u{}" '"\u{}"'
+check 1 "-:1:2: error: \\u{...} is not a Unicode scalar value" '"\u{110000}"'
+check 1 "-:1:2: error: \\u{...} is not a Unicode scalar value" '"\u{D800}"'
+check 1 "-:1:2: error: \\u{...} has more than six digits" '"\u{0000041}"'
+check 1 "-:1:2: error: expected '{' after \\u" '"\u41"'
+check 1 "-:1:2: error: expected hexadecimal digits and '}' in \\u{...}" '"\u{41"'
+check 1 "-:1:7: error: integer literal out of range" 'print(9223372036854775808)'
+check 1 "-:1:1: error: integer literal out of range" '99999999999999999999'
+check 1 "-:1:1: error: integer literal out of range" '0x1FFFFFFFFFFFFFFFF'
+check 1 "-:1:1: error: expected hexadecimal digits after '0x'" '0x'
+check 1 "-:1:5: error: invalid digit '2' in binary literal" '0b102'
+check 1 "-:1:3: error: invalid character 'a' in number literal" '12abc'
+check 1 "-:1:1: error: double literal out of range" '1e999'
+check 1 "-:1:3: error: unexpected character '@'" '1 @ 2'
+check 1 "-:1:1: error: unexpected character '\\x01'" "$(printf '\001')"
+check 1 "-:1:1: error: unexpected character '\\xC3'" 'é = 1'
+check 1 "-:1:1: error: 'break' outside a loop" 'break'
+check 1 "-:1:23: error: 'continue' outside a loop" 'while false { fn_() } continue'
+check 1 "-:2:10: error: 'break' outside a loop" 'while true {}
+fn f() { break }'
+check 1 "-:1:1: error: 'return' outside a function" 'return 1'
+check 1 "-:1:11: error: functions can only be defined at the top level" 'if true { fn f() {} }'
+check 1 "-:1:9: error: duplicate parameter 'a'" 'fn f(a, a) {}'
+check 1 "-:1:3: error: cannot assign to this expression" '1 = 2'
+check 1 "-:1:5: error: cannot assign to this expression" 'f() = 2'
+check 1 "-:1:20: error: expected an expression, found ']'" 'let a = []; print(a[])'
+check 1 "-:1:14: error: expected an expression, found ']'" 'let a = []; a[][0] = 1'
+check 1 "-:1:20: error: expected an expression, found ']'" 'let a = []; a[] = a[]'
+check 1 "-:1:8: error: the key and value variables are the same" 'for k, k in [] {}'
+
+# ---- runtime errors: the line, and the script stops -------------------------
+check 1 "-:1: error: unknown name 'nope'" 'print(nope)'
+check 1 "-:2: error: unknown function 'nope'" 'print(1)
+nope()'
+check 1 "-:1: error: cannot call 'x': it is a variable holding int" 'let x = 1; x()'
+check 1 "-:1: error: cannot call int" '(1)(2)'
+check 1 "-:1: error: function 'print' used as a value; call it with ()" 'let p = print'
+check 1 "-:1: error: assignment to undeclared variable 'x' (declare it with let)" 'x = 1'
+check 1 "-:1: error: division by zero" '1 / 0'
+check 1 "-:1: error: division by zero" '1 % 0'
+check 1 "-:1: error: division by zero" '1.5 / 0.0'
+check 1 "-:1: error: division by zero" '1 % 0.0'
+check 1 "-:1: error: cannot apply '+' to int and string" '1 + "a"'
+check 1 "-:1: error: cannot apply '-' to array and int" '[] - 1'
+check 1 "-:1: error: cannot apply '&' to double and int" '1.5 & 1'
+check 1 "-:1: error: cannot apply '<<' to bool and int" 'true << 1'
+check 1 "-:1: error: cannot apply '-' to string" '-"a"'
+check 1 "-:1: error: cannot apply '~' to double" '~1.5'
+check 1 "-:1: error: cannot compare int and string with '<'" '1 < "a"'
+check 1 "-:1: error: cannot compare null and null with '>='" 'null >= null'
+check 1 "-:1: error: shift count 64 out of range (0 to 63)" '1 << 64'
+check 1 "-:1: error: shift count -1 out of range (0 to 63)" '1 >> -1'
+check 1 "-:1: error: cannot index int" 'let a = 5; a[0] = 1'
+check 1 "-:1: error: cannot append to int" 'let a = 5; a[] = 1'
+check 1 "-:1: error: an array key must be an integer or a string, double given" 'let a = []; a[1.5] = 1'
+check 1 "-:1: error: an array key must be an integer or a string, null given" 'print([1][null])'
+check 1 "-:1: error: an array key must be an integer or a string, bool given" 'print([true: 1])'
+check 1 "-:1: error: undefined key \"x\"" 'let a = []; a["x"]["y"] = 1'
+check 1 "-:1: error: cannot index int" 'print(5[0])'
+check 1 "-:1: error: string index 2 out of range (length 2)" 'print("ab"[2])'
+check 1 "-:1: error: a string index must be an integer, string given" 'print("ab"["0"])'
+check 1 "-:1: error: cannot iterate over int" 'for v in 5 {}'
+check 1 "-:1: error: f() expects 1 argument, 0 given" 'fn f(a) {}; f()'
+check 1 "-:2: error: unknown name 'g'" 'let g = 1
+fn f() { return g }
+f()'
+check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(n) { return f(n + 1) }; f(0)'
+check 1 "-:1: error: cannot define function 'print': it is a built-in" 'fn print() {}'
+check 1 "-:2: error: function 'f' is already defined on line 1" 'fn f() {}
+fn f() {}'
+check 1 "-:1: error: dump(): expects exactly 1 argument, 0 given" 'dump()'
+check 1 "-:1: error: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
+check 1 "-:1: error: len(): expects a string or an array, int given" 'len(5)'
+check 1 "-:1: error: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
+check 1 "-:1: error: chr(): expects an integer, string given" 'chr("a")'
+check 1 "-:1: error: ord(): expects a non-empty string, empty string given" 'ord("")'
+check 1 "-:1: error: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
+check 1 "-:1: error: cells(): expects an array of integers, int given" 'cells(1)'
+check 1 "-:1: error: defined(): expects a constant name as a string, int given" 'defined(1)'
+check 1 "-:1: error: exit(): expects an integer, string given" 'exit("x")'
+
+# ---- by-reference arguments, through the probe module -------------------------
+if [ -n "$PROBE" ]; then
+    check 1 "-:1: error: probe_set_ref(): argument 1 must be a variable" 'probe_set_ref(1)' --module "$PROBE"
+    check 1 "-:1: error: probe_set_ref(): argument 1 must be a variable" 'let a = [1]; probe_set_ref(a[0] + 1)' --module "$PROBE"
+    check 1 "-:1: error: probe_set_ref(): argument 1 must be a variable" 'probe_set_ref(PROBE_PERSISTENT)' --module "$PROBE"
+    check 1 "-:1: error: unknown name 'nowhere'" 'probe_set_ref(nowhere[0])' --module "$PROBE"
+    check 1 "-:1: error: cannot index string" 'let s = "x"; probe_set_ref(s[0])' --module "$PROBE"
+    check 1 "-:1: error: cannot define function 'probe_touch': a module defines it" 'fn probe_touch() {}' --module "$PROBE"
+fi
+
+echo "errors: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

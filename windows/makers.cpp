@@ -1,0 +1,94 @@
+// Making and deleting windows, pads and panels: the makers register a handle
+// only for a window or panel that curses did make; deleting a handle leaves
+// the window itself to its last holder (windows/handles.hpp).
+#include "windows/makers.hpp"
+
+namespace vitrel {
+namespace {
+
+// ncurses makes windows of any size, even past the screen's edge, so a script
+// could have it allocate gigabytes; here a window must fit on the screen.
+// Zero rows or columns reach the bottom or right edge.
+bool fits_screen(int rows, int columns, int top, int left) {
+    if (rows < 0 || columns < 0 || top < 0 || left < 0) return false;
+    if (top >= LINES || left >= COLS) return false;
+    return int64_t{top} + rows <= LINES && int64_t{left} + columns <= COLS;
+}
+
+// A pad has no screen to fit, and ncurses allows 32767 x 32767 cells (tens of
+// gigabytes); past this many cells a pad is refused before curses allocates it.
+constexpr int64_t kMaxPadCells = int64_t{1} << 22;
+
+void return_new_window(ulex_value *result, WINDOW *window) {
+    if (window == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    ulex_set_resource(result, register_window_handle(share_window(window, true), true));
+}
+
+} // namespace
+
+void vitrel_newwin(ulex_call_frame *frame, ulex_value *result) {
+    int64_t rows = 0, columns = 0, top = 0, left = 0;
+    if (moru_parse_parameters(frame->argc, "llll", &rows, &columns, &top, &left) == -1) return;
+    if (!Guarded::pass(result)) return;
+    int r = narrow<int>(rows), c = narrow<int>(columns), y = narrow<int>(top),
+        x = narrow<int>(left);
+    return_new_window(result, fits_screen(r, c, y, x) ? newwin(r, c, y, x) : nullptr);
+}
+
+void vitrel_newpad(ulex_call_frame *frame, ulex_value *result) {
+    int64_t rows = 0, columns = 0;
+    if (moru_parse_parameters(frame->argc, "ll", &rows, &columns) == -1) return;
+    if (!Guarded::pass(result)) return;
+    int r = narrow<int>(rows), c = narrow<int>(columns);
+    if (r > 0 && c > 0 && int64_t{r} * c > kMaxPadCells) {
+        ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING,
+                           "a pad of %d x %d cells is too large: at most %lld cells are allowed", r,
+                           c, static_cast<long long>(kMaxPadCells));
+        ulex_set_false(result);
+        return;
+    }
+    return_new_window(result, newpad(r, c));
+}
+
+// The handle goes at once; its window goes when no panel or borrowed handle
+// shows it any more.
+void vitrel_delwin(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr;
+    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
+    if (fetch_window_cell(handle) == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    moru_list_delete(handle->value.res);
+    ulex_set_true(result);
+}
+
+void vitrel_new_panel(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr;
+    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
+    WindowCell *window = fetch_window_cell(handle);
+    PANEL *panel = window != nullptr ? new_panel(window->window()) : nullptr;
+    if (panel == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    ulex_set_resource(result, register_panel_handle(panel, window->share));
+}
+
+// Only a panel handle is deleted here: any other resource, a window handle or
+// another module's, gets the host's report and stays as it is.
+void vitrel_del_panel(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr;
+    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
+    if (fetch_panel_cell(handle) == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    moru_list_delete(handle->value.res);
+    ulex_set_true(result);
+}
+
+} // namespace vitrel

@@ -1,0 +1,78 @@
+// The panel functions written out: the walkers hand back a panel's one handle,
+// a panel's window is lent as a borrowed handle, and a replaced window's hold
+// moves with the panel.
+#include "windows/panels.hpp"
+
+namespace vitrel {
+namespace {
+
+// From null the walk starts below the bottom (panel_above) or above the top
+// (panel_below) of the stack; hidden panels are not in it.
+void walk(ulex_call_frame *frame, ulex_value *result, PANEL *(*step)(const PANEL *)) {
+    ulex_value *start = nullptr;
+    if (moru_parse_parameters(frame->argc, "r!", &start) == -1) return;
+    const PANEL *from = nullptr;
+    if (start != nullptr && ulex_type(start) != ULEX_TAG_NULL) {
+        from = fetch_panel(start);
+        if (from == nullptr) {
+            ulex_set_false(result);
+            return;
+        }
+    }
+    PANEL *found = step(from);
+    if (found == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    // Every panel is made with its handle in its user pointer, and the panel
+    // leaves the stack when that handle is destroyed.
+    auto *handle = static_cast<ulex_resource *>(const_cast<void *>(panel_userptr(found)));
+    moru_resource_addref(handle);
+    ulex_set_resource(result, handle);
+}
+
+} // namespace
+
+void vitrel_panel_below(ulex_call_frame *frame, ulex_value *result) {
+    walk(frame, result, panel_below);
+}
+
+void vitrel_panel_above(ulex_call_frame *frame, ulex_value *result) {
+    walk(frame, result, panel_above);
+}
+
+// A new borrowed handle each time: it keeps the window alive while it is open
+// and never deletes it itself.
+void vitrel_panel_window(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr;
+    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
+    PanelCell *panel = fetch_panel_cell(handle);
+    if (panel == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    hold(panel->shown);
+    ulex_set_resource(result, register_window_handle(panel->shown, false));
+}
+
+void vitrel_replace_panel(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *panel_handle = nullptr, *window_handle = nullptr;
+    if (moru_parse_parameters(frame->argc, "rr", &panel_handle, &window_handle) == -1) return;
+    PanelCell *panel = fetch_panel_cell(panel_handle);
+    WindowCell *window = panel != nullptr ? fetch_window_cell(window_handle) : nullptr;
+    if (window == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    int replaced = replace_panel(panel->panel, window->window());
+    if (replaced == OK) {
+        // Hold the new window first: it may be the one already shown.
+        WindowShare *old = panel->shown;
+        hold(window->share);
+        panel->shown = window->share;
+        release(old);
+    }
+    ulex_set_long(result, replaced);
+}
+
+} // namespace vitrel

@@ -1,0 +1,86 @@
+// The window functions written out: a scroll held to the window's height, a
+// string with an optional count, a move whose coordinates may be of any type,
+// and the two queries that write into the caller's variables.
+#include "windows/window_functions.hpp"
+
+#include <algorithm>
+
+namespace vitrel {
+namespace {
+
+// The variable's old value goes, whatever it was (a string, an array...).
+void store(ulex_value *variable, int n) {
+    moru_value_release(variable);
+    ulex_set_long(variable, n);
+}
+
+// getyx and getmaxyx: the row into the first variable, then the column.
+void write_pair(ulex_call_frame *frame, ulex_value *result, int (*row_of)(const WINDOW *),
+                int (*column_of)(const WINDOW *)) {
+    ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
+    if (moru_parse_parameters(frame->argc, "rz/z/", &handle, &row, &column) == -1) return;
+    WINDOW *window = fetch_window(handle);
+    if (window == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    store(row, row_of(window));
+    store(column, column_of(window));
+}
+
+// The script's integer conversion, on a copy: the caller's value stays.
+int64_t integer_of(const ulex_value *argument) {
+    ulex_value copy;
+    moru_value_copy(&copy, argument);
+    moru_convert_to_integer(&copy);
+    int64_t n = copy.value.lval;
+    moru_value_release(&copy);
+    return n;
+}
+
+} // namespace
+
+int scroll_window(WINDOW *window, int lines) {
+    int rows = getmaxy(window);
+    return wscrl(window, std::clamp(lines, -rows, rows));
+}
+
+// A count of 0 (the default) writes the whole text; any other count, a
+// negative one included, goes to waddnstr.
+void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr;
+    char *text = nullptr;
+    size_t length = 0;
+    int64_t count = 0;
+    if (moru_parse_parameters(frame->argc, "rs|l", &handle, &text, &length, &count) == -1) return;
+    WINDOW *window = fetch_window(handle);
+    if (window == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    ulex_set_long(result,
+                  count != 0 ? waddnstr(window, text, narrow<int>(count)) : waddstr(window, text));
+}
+
+void vitrel_wmove(ulex_call_frame *frame, ulex_value *result) {
+    ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
+    if (moru_parse_parameters(frame->argc, "rzz", &handle, &row, &column) == -1) return;
+    WINDOW *window = fetch_window(handle);
+    if (window == nullptr) {
+        ulex_set_false(result);
+        return;
+    }
+    int64_t x = integer_of(column);
+    int64_t y = integer_of(row);
+    ulex_set_long(result, wmove(window, narrow<int>(y), narrow<int>(x)));
+}
+
+void vitrel_getyx(ulex_call_frame *frame, ulex_value *result) {
+    write_pair(frame, result, getcury, getcurx);
+}
+
+void vitrel_getmaxyx(ulex_call_frame *frame, ulex_value *result) {
+    write_pair(frame, result, getmaxy, getmaxx);
+}
+
+} // namespace vitrel
