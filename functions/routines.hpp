@@ -6,6 +6,8 @@
 #include "module/curses.hpp"
 #include "module/globals.hpp"
 
+#include <algorithm>
+
 namespace vitrel::routines {
 
 // getch is wgetch on the standard screen of the moment.
@@ -17,6 +19,34 @@ inline int nonl() { return initialized() != 0 ? ::nonl() : ERR; }
 // curses reads a negative count as a huge unsigned wait.
 inline int napms(int ms) { return ms < 0 ? ERR : ::napms(ms); }
 inline int delay_output(int ms) { return ms < 0 ? ERR : ::delay_output(ms); }
+
+// ncurses overflows on a scroll or insertion count near INT_MIN; a count past
+// the window's height changes the same lines, so it is held to the height.
+inline int held_to_height(WINDOW *window, int lines) {
+    int rows = getmaxy(window);
+    return std::clamp(lines, -rows, rows);
+}
+inline int wscrl(WINDOW *window, int lines) {
+    return ::wscrl(window, held_to_height(window, lines));
+}
+inline int scrl(int lines) { return routines::wscrl(stdscr, lines); }
+inline int insdelln(int lines) { return ::winsdelln(stdscr, held_to_height(stdscr, lines)); }
+
+// ncurses adds a line's length to the cursor position and overflows for a
+// length near INT_MIN or INT_MAX. A line stops at the window's edge and a
+// length of zero or less draws nothing, so the length is held to the window.
+inline int line_length(int n, int room) { return std::clamp(n, 0, room); }
+inline int whline(WINDOW *window, chtype ch, int n) {
+    return ::whline(window, ch, line_length(n, getmaxx(window)));
+}
+inline int wvline(WINDOW *window, chtype ch, int n) {
+    return ::wvline(window, ch, line_length(n, getmaxy(window)));
+}
+inline int hline(chtype ch, int n) { return routines::whline(stdscr, ch, n); }
+inline int vline(chtype ch, int n) { return routines::wvline(stdscr, ch, n); }
+inline int mvhline(int y, int x, chtype ch, int n) {
+    return ::wmove(stdscr, y, x) == ERR ? ERR : routines::whline(stdscr, ch, n);
+}
 
 inline int color_set(short pair) { return ::color_set(pair, nullptr); }
 inline int wcolor_set(WINDOW *window, short pair) { return ::wcolor_set(window, pair, nullptr); }

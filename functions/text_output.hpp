@@ -3,6 +3,7 @@
 // screen dumps.
 #pragma once
 
+#include "functions/routines.hpp"
 #include "startup/call_frame.hpp"
 
 namespace vitrel {
@@ -36,11 +37,11 @@ inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_mvgetch", bind<"ll", &mvgetch, Guarded, Int>),
     row("vitrel_mvinch", bind<"ll", &mvinch, Guarded, UInt>),
     row("vitrel_insstr", bind<"s", &insstr, Guarded, Int>),
-    row("vitrel_mvhline", bind<"llll", &mvhline, Guarded, Int>),
+    row("vitrel_mvhline", bind<"llll", &routines::mvhline, Guarded, Int>),
     row("vitrel_mvcur", bind<"llll", &mvcur, Guarded, Int>),
     row("vitrel_border", bind<"llllllll", &border, Guarded, Int>),
-    row("vitrel_hline", bind<"ll", &hline, Guarded, Int>),
-    row("vitrel_vline", bind<"ll", &vline, Guarded, Int>),
+    row("vitrel_hline", bind<"ll", &routines::hline, Guarded, Int>),
+    row("vitrel_vline", bind<"ll", &routines::vline, Guarded, Int>),
     row("vitrel_keyok", bind<"ll", &keyok, Guarded, Int>),
     row("vitrel_slk_set", bind<"lsl", &slk_set, Guarded, OkBoolean>),
 };

@@ -3,7 +3,6 @@
 // and the two queries that write into the caller's variables.
 #include "windows/window_functions.hpp"
 
-#include <algorithm>
 
 namespace vitrel {
 namespace {
@@ -39,11 +38,6 @@ int64_t integer_of(const ulex_value *argument) {
 }
 
 } // namespace
-
-int scroll_window(WINDOW *window, int lines) {
-    int rows = getmaxy(window);
-    return wscrl(window, std::clamp(lines, -rows, rows));
-}
 
 // A count of 0 (the default) writes the whole text; any other count, a
 // negative one included, goes to waddnstr.

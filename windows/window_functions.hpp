@@ -2,6 +2,7 @@
 // window or pad of the handle given first.
 #pragma once
 
+#include "functions/routines.hpp"
 #include "module/arg_info.hpp"
 #include "startup/call_frame.hpp"
 
@@ -11,10 +12,6 @@ void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result);
 void vitrel_wmove(ulex_call_frame *frame, ulex_value *result);
 void vitrel_getyx(ulex_call_frame *frame, ulex_value *result);
 void vitrel_getmaxyx(ulex_call_frame *frame, ulex_value *result);
-
-// wscrl with the count held to the window's height: ncurses overflows on a
-// count near INT_MIN, and any larger count clears the region all the same.
-int scroll_window(WINDOW *window, int lines);
 
 inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_werase", bind<"r", &werase, Unguarded, Int>),
@@ -28,10 +25,10 @@ inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_wattron", bind<"rl", &wattron, Unguarded, Int>),
     row("vitrel_wattroff", bind<"rl", &wattroff, Unguarded, Int>),
     row("vitrel_waddch", bind<"rl", &waddch, Unguarded, Int>),
-    row("vitrel_whline", bind<"rll", &whline, Unguarded, Int>),
-    row("vitrel_wvline", bind<"rll", &wvline, Unguarded, Int>),
+    row("vitrel_whline", bind<"rll", &routines::whline, Unguarded, Int>),
+    row("vitrel_wvline", bind<"rll", &routines::wvline, Unguarded, Int>),
     row("vitrel_wborder", bind<"rllllllll", &wborder, Unguarded, Int>),
-    row("vitrel_wscrl", bind<"rl", &scroll_window, Guarded, Int>),
+    row("vitrel_wscrl", bind<"rl", &routines::wscrl, Guarded, Int>),
     row("vitrel_wsetscrreg", bind<"rll", &wsetscrreg, Guarded, Int>),
     row("vitrel_scrollok", bind<"rb", &scrollok, Guarded, Int>),
     row("vitrel_meta", bind<"rb", &meta, Unguarded, Int>),

@@ -1,0 +1,66 @@
+// Counts at the ends of the int range, which ncurses adds to the cursor
+// position without checking: scrolling, line insertion and lines. Each call
+// must return curses's answer for the nearest count that makes sense and
+// leave the screen as that count would.
+#include "tests/module/script_file.hpp"
+#include "tests/screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using screen::Screen;
+using screen_tests::ScriptFile;
+
+TEST(ExtremeCounts, ScrollInsertAndLineCountsNeverOverflow) {
+    ScriptFile script(R"(
+let lowest = -2147483648
+let highest = 2147483647
+vitrel_init()
+vitrel_noecho()
+let w = vitrel_newwin(4, 10, 10, 10)
+vitrel_scrollok(w, true)
+vitrel_scrollok(STDSCR, true)
+let r = []
+vitrel_move(20, 0)
+r["scrl_low"] = vitrel_scrl(lowest)
+r["insdelln_low"] = vitrel_insdelln(lowest)
+r["insdelln_high"] = vitrel_insdelln(highest)
+vitrel_move(2, 5)
+r["hline_low"] = vitrel_hline(120, lowest)
+r["vline_low"] = vitrel_vline(120, lowest)
+r["hline_high"] = vitrel_hline(45, highest)
+r["mvhline_high"] = vitrel_mvhline(3, 70, 61, highest)
+r["mvhline_outside"] = vitrel_mvhline(99, 0, 61, 3)
+vitrel_wmove(w, 1, 4)
+r["whline_high"] = vitrel_whline(w, 43, highest)
+r["wvline_low"] = vitrel_wvline(w, 43, lowest)
+r["wscrl_low"] = vitrel_wscrl(w, lowest)
+r["wscrl_high"] = vitrel_wscrl(w, highest)
+let line = 11
+for k, v in r {
+    vitrel_mvaddstr(line, 40, k .. "=" .. str(v))
+    line = line + 1
+}
+vitrel_mvaddstr(0, 0, "done")
+vitrel_refresh()
+vitrel_wrefresh(w)
+vitrel_getch()
+)");
+    Screen s(script.command());
+    ASSERT_TRUE(s.wait_for_text("wscrl_high"));
+    for (const char *line :
+         {"hline_low=0", "vline_low=0", "hline_high=0", "mvhline_high=0", "mvhline_outside=-1",
+          "whline_high=0", "wvline_low=0", "wscrl_low=0", "wscrl_high=0", "scrl_low=0",
+          "insdelln_low=0", "insdelln_high=0"})
+        EXPECT_NE(s.text().find(line), std::string::npos) << line << "\n" << s.dump();
+    EXPECT_EQ(s.row_text(2), "     " + std::string(75, '-')) << "a line stops at the edge";
+    EXPECT_EQ(s.row_text(3).substr(70), std::string(10, '=')) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
+}
+
+} // namespace
