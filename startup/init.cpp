@@ -44,7 +44,7 @@ void register_deferred(std::string_view name, const ulex_value &value) {
 
 void register_deferred_constants() {
     ulex_value handle{};
-    ulex_set_resource(&handle, register_window_handle(share_window(stdscr, false), false));
+    ulex_set_resource(&handle, register_window_handle(share_window(stdscr, false)));
     register_deferred("STDSCR", handle);
     for (const LineDrawing &acs : kLineDrawing) {
         ulex_value value{};

@@ -27,9 +27,9 @@ void release(WindowShare *share) {
     moru_request_free(share);
 }
 
-ulex_resource *register_window_handle(WindowShare *share, bool owns) {
+ulex_resource *register_window_handle(WindowShare *share) {
     auto *cell = static_cast<WindowCell *>(moru_request_alloc(sizeof(WindowCell)));
-    *cell = {share, owns};
+    *cell = {share};
     return moru_register_resource(cell, globals.window_kind);
 }
 

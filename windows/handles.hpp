@@ -21,9 +21,11 @@ struct WindowShare {
     bool deletes_window;
 };
 
+// Whether a handle owns its window lives in the share: the handle made with
+// the window (vitrel_newwin, vitrel_newpad) is the one that created it with
+// deletes_window set; STDSCR and borrowed handles share a window they do not own.
 struct WindowCell {
     WindowShare *share; // never null while the handle is open
-    bool owns;          // made by vitrel_newwin / vitrel_newpad
     WINDOW *window() const { return share->window; }
 };
 
@@ -51,7 +53,7 @@ void hold(WindowShare *share);
 void release(WindowShare *share);
 
 // A new window handle on the share, taking over one hold on it.
-ulex_resource *register_window_handle(WindowShare *share, bool owns);
+ulex_resource *register_window_handle(WindowShare *share);
 // The one handle of a new panel on the share's window: the panel takes a hold
 // of its own, and its user pointer names the handle for the stack walkers.
 ulex_resource *register_panel_handle(PANEL *panel, WindowShare *shown);

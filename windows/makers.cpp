@@ -24,7 +24,7 @@ void return_new_window(ulex_value *result, WINDOW *window) {
         ulex_set_false(result);
         return;
     }
-    ulex_set_resource(result, register_window_handle(share_window(window, true), true));
+    ulex_set_resource(result, register_window_handle(share_window(window, true)));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ void vitrel_panel_window(ulex_call_frame *frame, ulex_value *result) {
         return;
     }
     hold(panel->shown);
-    ulex_set_resource(result, register_window_handle(panel->shown, false));
+    ulex_set_resource(result, register_window_handle(panel->shown));
 }
 
 void vitrel_replace_panel(ulex_call_frame *frame, ulex_value *result) {

@@ -3,7 +3,6 @@
 // and the two queries that write into the caller's variables.
 #include "windows/window_functions.hpp"
 
-
 namespace vitrel {
 namespace {
 
