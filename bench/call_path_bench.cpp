@@ -1,5 +1,5 @@
 // The cost of one script call through the module: a plain guarded row, a row
-// that fetches a window handle, a by-reference writer, and the guard refusing.
+// that fetches a window handle, a by-reference writer and a text writer.
 #include "tests/module/call_path/call_path.hpp"
 
 #include <benchmark/benchmark.h>
@@ -53,4 +53,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ulex::value_release(vitrel().window);
+    call_path::stop_vitrel();
 }

@@ -48,8 +48,7 @@ TEST(CallPath, NoHeapAllocationPerCall) {
         {"vitrel_isendwin", Call("vitrel_isendwin", {})},
         {"vitrel_wattron", Call("vitrel_wattron", {window, integer(0)})},
         {"vitrel_getmaxyx",
-         Call("vitrel_getmaxyx",
-              {window, call_path::reference(rows), call_path::reference(cols)})},
+         Call("vitrel_getmaxyx", {window, call_path::reference(rows), call_path::reference(cols)})},
     };
     for (Case &c : cases) {
         c.call(); // first calls may set up what later ones reuse
@@ -59,6 +58,7 @@ TEST(CallPath, NoHeapAllocationPerCall) {
     }
     EXPECT_EQ(rows.value.lval, 5);
     EXPECT_EQ(cols.value.lval, 20);
+    ulex::value_release(window); // the cases' frames hold uncounted copies
     call_path::stop_vitrel();
 }
 
