@@ -2,6 +2,8 @@
 // both directions, the old mask, and the coordinates converted in place.
 #include "mouse/mouse.hpp"
 
+#include "module/host_values.hpp"
+
 #include <string_view>
 
 namespace vitrel {
@@ -10,17 +12,11 @@ namespace {
 // The event array's keys, in the order a script sees them.
 constexpr std::string_view kId = "id", kX = "x", kY = "y", kZ = "z", kMask = "mmask";
 
-// An element of the event array by the integer conversion, read from a copy so
-// the caller's array keeps what it holds; a missing key reads as 0.
+// An element of the event array by the integer conversion, the caller's array
+// unchanged; a missing key reads as 0.
 int64_t event_field(ulex_value *event, std::string_view key) {
     ulex_value *element = moru_hash_str_find(event->value.arr, key.data(), key.size());
-    if (element == nullptr) return 0;
-    ulex_value copy{};
-    moru_value_copy(&copy, element);
-    moru_convert_to_integer(&copy);
-    int64_t n = copy.value.lval;
-    moru_value_release(&copy);
-    return n;
+    return element ? integer_of(element) : 0;
 }
 
 } // namespace

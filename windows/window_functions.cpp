@@ -1,7 +1,9 @@
-// The window functions written out: a scroll held to the window's height, a
-// string with an optional count, a move whose coordinates may be of any type,
-// and the two queries that write into the caller's variables.
+// The window functions written out: a string with an optional count, a move
+// whose coordinates may be of any type, and the two queries that write into
+// the caller's variables.
 #include "windows/window_functions.hpp"
+
+#include "module/host_values.hpp"
 
 namespace vitrel {
 namespace {
@@ -24,16 +26,6 @@ void write_pair(ulex_call_frame *frame, ulex_value *result, int (*row_of)(const 
     }
     store(row, row_of(window));
     store(column, column_of(window));
-}
-
-// The script's integer conversion, on a copy: the caller's value stays.
-int64_t integer_of(const ulex_value *argument) {
-    ulex_value copy;
-    moru_value_copy(&copy, argument);
-    moru_convert_to_integer(&copy);
-    int64_t n = copy.value.lval;
-    moru_value_release(&copy);
-    return n;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // position without checking: scrolling, line insertion and lines. Each call
 // must return curses's answer for the nearest count that makes sense and
 // leave the screen as that count would.
-#include "tests/module/script_file.hpp"
+#include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 namespace {
 
 using screen::Screen;
-using screen_tests::ScriptFile;
+using screen_tests::Script;
 
 TEST(ExtremeCounts, ScrollInsertAndLineCountsNeverOverflow) {
-    ScriptFile script(R"(
+    Script script(R"(
 let lowest = -2147483648
 let highest = 2147483647
 vitrel_init()
@@ -49,12 +49,11 @@ vitrel_refresh()
 vitrel_wrefresh(w)
 vitrel_getch()
 )");
-    Screen s(script.command());
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_text("wscrl_high"));
-    for (const char *line :
-         {"hline_low=0", "vline_low=0", "hline_high=0", "mvhline_high=0", "mvhline_outside=-1",
-          "whline_high=0", "wvline_low=0", "wscrl_low=0", "wscrl_high=0", "scrl_low=0",
-          "insdelln_low=0", "insdelln_high=0"})
+    for (const char *line : {"hline_low=0", "vline_low=0", "hline_high=0", "mvhline_high=0",
+                             "mvhline_outside=-1", "whline_high=0", "wvline_low=0", "wscrl_low=0",
+                             "wscrl_high=0", "scrl_low=0", "insdelln_low=0", "insdelln_high=0"})
         EXPECT_NE(s.text().find(line), std::string::npos) << line << "\n" << s.dump();
     EXPECT_EQ(s.row_text(2), "     " + std::string(75, '-')) << "a line stops at the edge";
     EXPECT_EQ(s.row_text(3).substr(70), std::string(10, '=')) << s.dump();

@@ -1,6 +1,7 @@
 // The mouse functions on an emulated terminal: a click read back as an event
 // array, events pushed back and read again, the by-reference writes, and
 // points moved between the screen and windows.
+#include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,10 @@
 
 namespace {
 
-// A script in a directory of its own, with the file ulex logs diagnostics to.
-class MouseScript {
-  public:
-    explicit MouseScript(const std::string &text) {
-        std::string pattern = testing::TempDir() + "vitrel_mouse_XXXXXX";
-        dir_ = mkdtemp(pattern.data());
-        std::ofstream(dir_ + "/script.ulx") << text;
-    }
-    ~MouseScript() { std::filesystem::remove_all(dir_); }
-    MouseScript(const MouseScript &) = delete;
-    MouseScript &operator=(const MouseScript &) = delete;
-    std::vector<std::string> argv() const {
-        return {ULEX_BIN_DIR "/ulex", "--log", dir_ + "/log", dir_ + "/script.ulx"};
-    }
-    std::string log() const {
-        std::ifstream in(dir_ + "/log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-  private:
-    std::string dir_;
-};
+using screen_tests::Script;
 
 TEST(Mouse, ClickArrivesAsKeyMouseAndFillsTheEventArray) {
-    MouseScript script(R"(
+    Script script(R"(
 vitrel_init()
 vitrel_noecho()
 let old = "unset"
@@ -83,7 +61,7 @@ vitrel_getch()
 }
 
 TEST(Mouse, GetmouseReplacesASharedStringOnlyInItsVariable) {
-    MouseScript script(R"(
+    Script script(R"(
 let s = "shared"
 let t = s
 vitrel_init()
@@ -173,7 +151,7 @@ TEST(Mouse, UngetmouseRoundTripsEachArrayThroughTheQueue) {
     text += "vitrel_mvaddstr(" + std::to_string(row) +
             ", 0, \"done\")\nvitrel_refresh()\n"
             "vitrel_getch()\n";
-    MouseScript script(text);
+    Script script(text);
     screen::Screen s(script.argv(), {.rows = 24, .cols = 100});
     ASSERT_TRUE(s.wait_for_text("done"));
     EXPECT_EQ(s.row_text(0), "no mask 4294967295");
@@ -190,7 +168,7 @@ TEST(Mouse, UngetmouseRoundTripsEachArrayThroughTheQueue) {
 
 TEST(Mouse, TrafoConvertsItsVariablesAndMovesPointsInsideAWindow) {
     // The window covers rows 3 to 7 and columns 20 to 29 of the screen.
-    MouseScript script(R"(
+    Script script(R"(
 fn show(row, r, y, x) {
     vitrel_mvaddstr(row, 0, r .. " " .. kind(y) .. " " .. y .. " " .. kind(x) .. " " .. x)
 }

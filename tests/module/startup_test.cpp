@@ -2,7 +2,7 @@
 // first steps, attributes, isendwin, a read that does not wait, the narrowing
 // of single-integer arguments, the terminal restored however the run ends,
 // and a terminal that cannot be set up.
-#include "tests/module/script_file.hpp"
+#include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 namespace {
 
 using screen::Screen;
-using screen_tests::ScriptFile;
+using screen_tests::Script;
 
 TEST(Startup, TypicalRunReadsTypedAndArrowKeysAndRestoresTheTerminal) {
-    ScriptFile script(R"(
+    Script script(R"(
 let r = vitrel_init(1, 2, 3)
 vitrel_noecho()
 vitrel_mvaddstr(2, 3, "ready")
@@ -31,7 +31,7 @@ vitrel_getch()
 let e = vitrel_end()
 print("init gave " .. kind(r) .. ", end gave " .. str(e))
 )");
-    Screen s(script.command());
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_row(2, "   ready"));
     EXPECT_TRUE(s.alt_screen());
     s.send("a");
@@ -47,7 +47,7 @@ print("init gave " .. kind(r) .. ", end gave " .. str(e))
 }
 
 TEST(Startup, AttributesShowOnTheScreen) {
-    ScriptFile script(R"(
+    Script script(R"(
 vitrel_init()
 vitrel_attron(VITREL_A_BOLD | VITREL_A_REVERSE)
 vitrel_mvaddstr(0, 0, "BR")
@@ -59,7 +59,7 @@ vitrel_addstr("N")
 vitrel_refresh()
 vitrel_getch()
 )");
-    Screen s(script.command());
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_row(0, "BRUN"));
     screen::Cell br = s.cell(0, 1), u = s.cell(0, 2), n = s.cell(0, 3);
     EXPECT_TRUE(br.bold && br.reverse && !br.underline);
@@ -70,7 +70,7 @@ vitrel_getch()
 }
 
 TEST(Startup, IsendwinAndAReadThatDoesNotWait) {
-    ScriptFile script(R"(
+    Script script(R"(
 vitrel_init()
 let during = vitrel_isendwin()
 vitrel_timeout(0)
@@ -83,7 +83,7 @@ let guard = vitrel_refresh()
 vitrel_end()
 print("isendwin " .. str(during) .. " " .. str(after) .. " " .. str(again) .. " key " .. str(key) .. " refresh " .. str(guard))
 )");
-    Screen s(script.command());
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
     EXPECT_NE(s.output().find("isendwin 0 1 0 key -1 refresh 0"), std::string::npos) << s.output();
@@ -93,7 +93,7 @@ print("isendwin " .. str(during) .. " " .. str(after) .. " " .. str(again) .. " 
 // also reads the cells. Only the low bits of an argument reach curses: 32 for
 // int and chtype, 16 for short, 8 for bool.
 TEST(Startup, SingleIntegerArgumentsKeepTheirLowBits) {
-    ScriptFile script(R"(
+    Script script(R"(
 let big = 1 << 32
 vitrel_init()
 vitrel_noecho()
@@ -130,7 +130,7 @@ vitrel_mvaddstr(line, 0, "done")
 vitrel_refresh()
 vitrel_getch()
 )");
-    Screen s(script.command());
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_text("done"));
     struct Case {
         const char *line;
@@ -169,13 +169,14 @@ class TerminalRestored : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalRestored, AfterTheRunEnds) {
     const Ending &e = GetParam();
-    ScriptFile script(e.script);
-    Screen s(script.command());
+    Script script(e.script);
+    Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.send(e.key);
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), e.status) << s.output();
-    EXPECT_NE(s.output().find(e.message), std::string::npos) << s.output();
+    std::string said = s.output() + script.log();
+    EXPECT_NE(said.find(e.message), std::string::npos) << said;
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(s.termios_restored());
 }
@@ -203,31 +204,22 @@ struct BadTerminal {
 class TerminalCannotBeSetUp : public ::testing::TestWithParam<BadTerminal> {};
 
 TEST_P(TerminalCannotBeSetUp, InitWarnsOnceAndTheGuardStaysShut) {
-    ScriptFile script(R"(
+    Script script(R"(
 dump(vitrel_init())
 dump(vitrel_refresh())
 print("still running")
 )");
-    Screen s(script.command(), GetParam().options);
+    Screen s(script.argv(), GetParam().options);
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
-    const std::string &out = s.output();
-    size_t warning = out.find(std::string("vitrel_init(): ") + GetParam().why);
-    EXPECT_NE(warning, std::string::npos) << out;
-    size_t null = out.find("null", warning);
-    size_t guard = out.find("vitrel_refresh(): You must initialize vitrel via vitrel_init(), "
-                            "before calling any vitrel functions.",
-                            null);
-    size_t refused = out.find("bool(false)", guard);
-    EXPECT_TRUE(null != std::string::npos && guard != std::string::npos &&
-                refused != std::string::npos &&
-                out.find("still running", refused) != std::string::npos)
-        << out;
-    size_t warnings = 0;
-    for (size_t at = out.find("warning:"); at != std::string::npos;
-         at = out.find("warning:", at + 1))
-        ++warnings;
-    EXPECT_EQ(warnings, 2u) << "one from init, one from the guard:\n" << out;
+    EXPECT_NE(s.output().find("null\r\nbool(false)\r\nstill running"), std::string::npos)
+        << s.output();
+    std::string log = script.log();
+    std::string init_warning = std::string("vitrel_init(): ") + GetParam().why + "\n";
+    std::string guard_warning = "vitrel_refresh(): You must initialize vitrel via vitrel_init(), "
+                                "before calling any vitrel functions.\n";
+    EXPECT_EQ(log, script.path("script.ulx") + ":2: warning: " + init_warning +
+                       script.path("script.ulx") + ":3: warning: " + guard_warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
