@@ -165,6 +165,8 @@ struct Ending {
     const char *message;
 };
 
+void PrintTo(const Ending &e, std::ostream *out) { *out << e.name; }
+
 class TerminalRestored : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(TerminalRestored, AfterTheRunEnds) {
@@ -200,6 +202,8 @@ struct BadTerminal {
     screen::Options options;
     const char *why;
 };
+
+void PrintTo(const BadTerminal &b, std::ostream *out) { *out << b.name; }
 
 class TerminalCannotBeSetUp : public ::testing::TestWithParam<BadTerminal> {};
 
