@@ -1,15 +1,19 @@
 // Arrays: ordered maps with integer and string keys.
 // Invariants: `entries` holds every element in insertion order and is append-only
-// (nothing is ever removed); `index` is an open-addressing table (linear probing)
-// whose size is a power of two, at least twice the entry count, holding each
-// entry's position exactly once and kEmpty elsewhere; `next_int` is one more than
-// the largest integer key so far (never below 0), the key an append takes.
+// while the array lives (only its release takes elements out); `index` is an
+// open-addressing table (linear probing) whose size is a power of two, at least
+// twice the entry count, holding each entry's position exactly once and kEmpty
+// elsewhere; `next_int` is one more than the largest integer key so far (never
+// below 0), the key an append takes.
 #include "array.hpp"
 
 #include "engine.hpp"
 #include "values.hpp"
 
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace ulex {
 namespace {
@@ -106,34 +110,125 @@ ulex_array *array_duplicate(const ulex_array *src) {
     return a;
 }
 
+// Arrays can nest as deep as a script likes (`a = [a]` in a loop), far deeper
+// than the stack would take one call per level. Releasing therefore never
+// recurses: an element array whose last reference goes is taken up at once,
+// with its holder linked behind it through `release_next`, and the holder's
+// remaining elements wait until it is gone. Elements leave from the front, so
+// they go in the order a depth-first walk would take, and nothing is allocated.
 void array_release(ulex_array *a) {
     if (--a->refcount != 0) return;
-    for (ulex_array::Entry &e : a->entries) value_release(e.value);
-    delete a;
+    ulex_array *top = a;
+    while (top != nullptr) {
+        ulex_array *current = top;
+        while (!current->entries.empty() && top == current) {
+            ulex_value &v = current->entries.front().value;
+            if (v.type_info != ULEX_TAG_ARRAY) {
+                value_release(v);
+            } else if (--v.value.arr->refcount == 0) {
+                v.value.arr->release_next = current;
+                top = v.value.arr;
+            }
+            current->entries.pop_front();
+        }
+        if (top != current) continue;
+        top = current->release_next;
+        delete current;
+    }
 }
 
-bool array_equal(const ulex_array *a, const ulex_array *b) {
-    if (a == b) return true;
-    if (a->entries.size() != b->entries.size()) return false;
-    for (size_t i = 0; i < a->entries.size(); ++i) {
-        const ulex_array::Entry &x = a->entries[i], &y = b->entries[i];
-        if (x.is_int != y.is_int || x.ikey != y.ikey || x.skey != y.skey) return false;
-        if (!value_equal(x.value, y.value)) return false;
+namespace {
+
+using ArrayPair = std::pair<const ulex_array *, const ulex_array *>;
+
+// Compares the keys and the non-array elements of x and y in place, and puts
+// each pair of element arrays that still needs comparing on `pending`.
+// `seen` holds the pairs taken up so far in which either array is shared: a
+// shared array may be met along many paths (`a = [a, a]` repeated doubles
+// them at every level), and comparing it again on each would take exponential
+// time. A pair of unshared arrays is met once per meeting of its holders' pair.
+bool entries_equal(const ulex_array *x, const ulex_array *y, std::vector<ArrayPair> &pending,
+                   std::set<ArrayPair> &seen) {
+    if (x->entries.size() != y->entries.size()) return false;
+    for (size_t i = 0; i < x->entries.size(); ++i) {
+        const ulex_array::Entry &e = x->entries[i], &f = y->entries[i];
+        if (e.is_int != f.is_int || e.ikey != f.ikey || e.skey != f.skey) return false;
+        const ulex_value *u = deref(&e.value), *v = deref(&f.value);
+        if (u->type_info != ULEX_TAG_ARRAY || v->type_info != ULEX_TAG_ARRAY) {
+            if (!value_equal(*u, *v)) return false;
+            continue;
+        }
+        const ulex_array *c = u->value.arr, *d = v->value.arr;
+        if (c == d) continue;
+        if ((c->refcount > 1 || d->refcount > 1) && !seen.insert({c, d}).second) continue;
+        pending.emplace_back(c, d);
     }
     return true;
 }
 
-std::string array_dump(const ulex_array *a) {
-    std::string out = "array(" + std::to_string(a->entries.size()) + ") [";
+} // namespace
+
+// A worklist of array pairs, not recursion, for the same reason as release.
+// Only arrays that hold arrays allocate it.
+bool array_equal(const ulex_array *a, const ulex_array *b) {
+    if (a == b) return true;
+    std::vector<ArrayPair> pending;
+    std::set<ArrayPair> seen;
+    if (!entries_equal(a, b, pending, seen)) return false;
+    while (!pending.empty()) {
+        auto [x, y] = pending.back();
+        pending.pop_back();
+        if (!entries_equal(x, y, pending, seen)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A dump shows every level of an ordinary value. A non-empty array with
+// kDumpDepth arrays around it inside the dumped one, or one met once the text
+// has grown past kDumpBytes, shows its size and no elements: "array(1) [...]".
+// The depth bound keeps the recursion below short however deep the value; the
+// size bound keeps an array shared many times over (`a = [a, a]` repeated)
+// from unfolding into more text than memory holds.
+constexpr int kDumpDepth = 64;
+constexpr size_t kDumpBytes = size_t{16} << 20;
+
+void dump_into(std::string &out, const ulex_array *a, int depth) {
+    out += "array(";
+    out += std::to_string(a->entries.size());
+    out += ") [";
+    if (!a->entries.empty() && (depth >= kDumpDepth || out.size() >= kDumpBytes)) {
+        out += "...]";
+        return;
+    }
     bool first = true;
     for (const ulex_array::Entry &e : a->entries) {
         if (!first) out += ", ";
         first = false;
-        out += e.is_int ? std::to_string(e.ikey) : "\"" + e.skey + "\"";
+        if (e.is_int) {
+            out += std::to_string(e.ikey);
+        } else {
+            out += '"';
+            out += e.skey;
+            out += '"';
+        }
         out += ": ";
-        out += value_dump(e.value);
+        const ulex_value *v = deref(&e.value);
+        if (v->type_info == ULEX_TAG_ARRAY)
+            dump_into(out, v->value.arr, depth + 1);
+        else
+            out += value_dump(*v);
     }
-    return out + "]";
+    out += ']';
+}
+
+} // namespace
+
+std::string array_dump(const ulex_array *a) {
+    std::string out;
+    dump_into(out, a, 0);
+    return out;
 }
 
 void array_init(ulex_value &v) {

@@ -22,14 +22,19 @@ struct ulex_array {
     std::vector<uint32_t> index;
     int64_t next_int = 0;
     bool int_keys_exhausted = false;
+    // Used only once the last reference has gone: the array whose release is
+    // waiting for this one's to finish (array_release keeps no stack of its own).
+    ulex_array *release_next = nullptr;
 };
 
 namespace ulex {
 
 ulex_array *array_new(uint32_t size_hint);
 ulex_array *array_duplicate(const ulex_array *a); // elements shared, not deep-copied
+// Release, equality and dump take nesting of any depth on a stack of fixed
+// size: none of them makes a call per level of it.
 void array_release(ulex_array *a);
 bool array_equal(const ulex_array *a, const ulex_array *b);
-std::string array_dump(const ulex_array *a);
+std::string array_dump(const ulex_array *a); // deep or huge nesting abridged, see array.cpp
 
 } // namespace ulex

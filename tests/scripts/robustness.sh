@@ -129,9 +129,25 @@ run recursion 1 "^recursion.ulx:1: error: call depth limit exceeded in f()"
 printf 'fn f(n) { return [f(n + 1)] }\nprint(f(0))\n' >recursion_in_array.ulx
 run recursion_in_array 1 "error: call depth limit exceeded"
 
+# Arrays nested deeper than the stack would take one call per level, released
+# at the end, and on the way out after an error; arrays shared 2^64 times over.
+{ echo "let a = []"; echo "let i = 0"; echo "while i < 200000 { a = [a]; i = i + 1 }"; } >deep_array.ulx
+run deep_array 0 ""
+{ cat deep_array.ulx; echo "dump(a)"; echo "print(a == [a[0]], a == [[a]])"; echo "print(1 / 0)"; } \
+    >deep_array_error.ulx
+run deep_array_error 1 "^deep_array_error.ulx:6: error: division by zero"
+{ echo "let w = []"; echo "let v = []"; echo "let i = 0"
+  echo "while i < 64 { w = [w, w]; v = [v, v]; i = i + 1 }"
+  echo "print(w == v, len(str(w)) > 0)"; } >shared_doubling.ulx
+run shared_doubling 0 ""
+
 [ "$(cat nested_ok.out)" = 1 ] || { failed=$((failed + 1)); echo "FAIL: nested_ok printed $(cat nested_ok.out)"; }
 [ "$(cat else_chain.out)" = last ] || { failed=$((failed + 1)); echo "FAIL: else_chain printed $(cat else_chain.out)"; }
 [ "$(cat long_string.out)" = 1000000 ] || { failed=$((failed + 1)); echo "FAIL: long_string printed $(cat long_string.out)"; }
+[ "$(sed -n 1p deep_array_error.out)" = "$(repeat "array(1) [0: " 64)array(1) [...]$(repeat "]" 64)" ] &&
+    [ "$(sed -n 2p deep_array_error.out)" = truefalse ] ||
+    { failed=$((failed + 1)); echo "FAIL: deep_array_error printed $(head -c 100 deep_array_error.out)"; }
+[ "$(cat shared_doubling.out)" = truetrue ] || { failed=$((failed + 1)); echo "FAIL: shared_doubling printed $(cat shared_doubling.out)"; }
 
 echo "robustness: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
