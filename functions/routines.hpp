@@ -4,7 +4,6 @@
 #pragma once
 
 #include "module/curses.hpp"
-#include "module/globals.hpp"
 
 #include <algorithm>
 
@@ -13,8 +12,8 @@ namespace vitrel::routines {
 // getch is wgetch on the standard screen of the moment.
 inline int getch() { return wgetch(stdscr); }
 
-// Before vitrel_init there is no screen for nonl to change.
-inline int nonl() { return initialized() != 0 ? ::nonl() : ERR; }
+// Until a terminal is set up there is no screen for nonl to change.
+inline int nonl() { return stdscr != nullptr ? ::nonl() : ERR; }
 
 // curses reads a negative count as a huge unsigned wait.
 inline int napms(int ms) { return ms < 0 ? ERR : ::napms(ms); }

@@ -3,7 +3,10 @@
 // registered the first time on each thread, or again in a later request.
 #include "startup/init.hpp"
 
+#include <ncursesw/term.h>
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -53,19 +56,31 @@ void register_deferred_constants() {
     }
 }
 
+// Why newterm could not set the terminal up, in the user's terms. setupterm
+// reads the same terminal description and says which part failed.
+void warn_unusable_terminal() {
+    const char *term = std::getenv("TERM");
+    int status = 0;
+    bool described = setupterm(nullptr, fileno(stdout), &status) == OK;
+    if (described) del_curterm(cur_term);
+    const char *message = "cannot initialize the terminal \"%s\"";
+    if (term == nullptr || *term == '\0')
+        message = "cannot initialize the terminal: TERM is not set";
+    else if (!described && status == -1)
+        message = "cannot initialize the terminal: no terminal database found for \"%s\"";
+    else if (!described && status == 1)
+        message = "cannot initialize the terminal: \"%s\" is a hard-copy terminal";
+    else if (!described)
+        message = "cannot initialize the terminal: unknown terminal type \"%s\"";
+    ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING, message, term);
+}
+
 // newterm rather than initscr: initscr ends the whole process when the
 // terminal cannot be set up, losing whatever the script had not saved.
 bool set_up_terminal() {
     if (stdscr != nullptr) return true;
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        const char *term = std::getenv("TERM");
-        if (term == nullptr || *term == '\0')
-            ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING,
-                               "cannot initialize the terminal: TERM is not set");
-        else
-            ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING,
-                               "cannot initialize the terminal: unknown terminal type \"%s\"",
-                               term);
+        warn_unusable_terminal();
         return false;
     }
     def_prog_mode();

@@ -16,7 +16,8 @@ bool fits_screen(int rows, int columns, int top, int left) {
 }
 
 // A pad has no screen to fit, and ncurses allows 32767 x 32767 cells (tens of
-// gigabytes); past this many cells a pad is refused before curses allocates it.
+// gigabytes); past this many cells a pad is refused before curses allocates
+// it, as if newpad had failed.
 constexpr int64_t kMaxPadCells = int64_t{1} << 22;
 
 void return_new_window(ulex_value *result, WINDOW *window) {
@@ -43,14 +44,8 @@ void vitrel_newpad(ulex_call_frame *frame, ulex_value *result) {
     if (moru_parse_parameters(frame->argc, "ll", &rows, &columns) == -1) return;
     if (!Guarded::pass(result)) return;
     int r = narrow<int>(rows), c = narrow<int>(columns);
-    if (r > 0 && c > 0 && int64_t{r} * c > kMaxPadCells) {
-        ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING,
-                           "a pad of %d x %d cells is too large: at most %lld cells are allowed", r,
-                           c, static_cast<long long>(kMaxPadCells));
-        ulex_set_false(result);
-        return;
-    }
-    return_new_window(result, newpad(r, c));
+    bool too_large = r > 0 && c > 0 && int64_t{r} * c > kMaxPadCells;
+    return_new_window(result, too_large ? nullptr : newpad(r, c));
 }
 
 // The handle goes at once; its window goes when no panel or borrowed handle

@@ -318,8 +318,11 @@ class Interpreter {
     // Follows keys from a variable's slot, separating each array on the way so
     // a write lands in this variable's own copy. The last key's element is
     // inserted as null when missing if `insert_last`; other missing keys are errors.
-    ulex_value *walk(ulex_value *slot, const std::vector<Value> &keys, bool insert_last, int line) {
+    // `containers`, when given, receives every slot the walk goes through.
+    ulex_value *walk(ulex_value *slot, const std::vector<Value> &keys, bool insert_last, int line,
+                     std::vector<const ulex_value *> *containers = nullptr) {
         for (size_t i = 0; i < keys.size(); ++i) {
+            if (containers) containers->push_back(slot);
             if (slot->type_info != ULEX_TAG_ARRAY)
                 fail(line, std::string("cannot index ") + value_kind_name(*slot));
             ArrayKey key = key_of(keys[i], line);
@@ -660,6 +663,22 @@ class Interpreter {
         frame.scopes.back()[name] = std::move(value);
     }
 
+    // A handler may write its by-reference arguments in any order; writing one
+    // whose value holds another's place would free that place under it.
+    void refuse_nested_places(const Function &fn, std::vector<ulex_value> &args,
+                              const std::vector<std::vector<const ulex_value *>> &containers,
+                              int line) {
+        for (size_t inner = 0; inner < args.size(); ++inner)
+            for (const ulex_value *container : containers[inner])
+                for (size_t outer = 0; outer < args.size(); ++outer)
+                    if (fn.arg_by_reference(outer) && args[outer].value.ref == container) {
+                        for (size_t i = 0; i < args.size(); ++i)
+                            if (!fn.arg_by_reference(i)) value_release(args[i]);
+                        fail(line, fn.name + "(): argument " + std::to_string(inner + 1) +
+                                       " lies inside argument " + std::to_string(outer + 1));
+                    }
+    }
+
     // A module function's by-reference arguments must name a variable or an
     // element; the handler gets a reference to that slot. The slots are made
     // first (variables and elements inserted as null), then looked up again,
@@ -689,14 +708,17 @@ class Interpreter {
             walk(slot, keys[i], true, e.line);
         }
         std::vector<ulex_value> args(argc);
+        std::vector<std::vector<const ulex_value *>> containers(argc);
         for (uint32_t i = 0; i < argc; ++i) {
             if (fn.arg_by_reference(i)) {
                 args[i].type_info = ULEX_TAG_REFERENCE;
-                args[i].value.ref = walk(find_variable(places[i].name), keys[i], true, e.line);
+                args[i].value.ref =
+                    walk(find_variable(places[i].name), keys[i], true, e.line, &containers[i]);
             } else {
                 args[i] = by_value[i].release();
             }
         }
+        refuse_nested_places(fn, args, containers, e.line);
         std::fflush(stdout);
         set_location(file_.c_str(), e.line);
         ulex_value result{};

@@ -220,13 +220,13 @@ TEST_F(Handles, PadsMayBeLargerThanTheScreenWithinALimit) {
     EXPECT_EQ(kind_of("vitrel_newpad", {0, 5}), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_newpad", {-3, -3}), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_newpad", {32768, 1}), ULEX_TAG_FALSE);
-    EXPECT_EQ(diagnostics(), "");
-    // Sizes curses would try to allocate, tens of gigabytes, are refused with a warning.
+    // Sizes curses would try to allocate, tens of gigabytes, are refused as a
+    // failed newpad is: false and no diagnostic.
     EXPECT_EQ(kind_of("vitrel_newpad", {32767, 32767}), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_newpad", {2049, 2048}), ULEX_TAG_FALSE);
-    std::string log = diagnostics();
-    EXPECT_EQ(count_of(log, "warning: vitrel_newpad(): "), 2u) << log;
-    EXPECT_NE(log.find("2049 x 2048"), std::string::npos) << log;
+    const ulex_value &at_limit = keep(call("vitrel_newpad", {2048, 2048}));
+    EXPECT_EQ(size_of(at_limit), std::make_pair(int64_t{2048}, int64_t{2048}));
+    EXPECT_EQ(diagnostics(), "");
     const ulex_value &tall = keep(call("vitrel_newpad", {20000, 10}));
     EXPECT_EQ(size_of(tall), std::make_pair(int64_t{20000}, int64_t{10}));
 }

@@ -98,13 +98,15 @@ TEST(Requests, GuardRefusesAThreadThatNeverInitialisedWhileAnotherIsInCursesMode
         std::thread([&] {
             ulex::request_start();
             out << "other " << kind_of(call("vitrel_refresh")) << "\n";
+            out << "other nonl " << kind_of(call("vitrel_nonl")) << "\n";
             out << "other leaked " << ulex::request_end() << "\n";
         }).join();
         out << "end " << kind_of(call("vitrel_end")) << "\n";
         out << "after end " << kind_of(call("vitrel_refresh")) << "\n";
         out << "main leaked " << ulex::request_end() << "\n";
     });
-    EXPECT_NE(report.find("main int\nother false\nother leaked 0\nend int\nafter end int\n"
+    EXPECT_NE(report.find("main int\nother false\nother nonl int\nother leaked 0\nend int\n"
+                          "after end int\n"
                           "main leaked 0\n"),
               std::string::npos)
         << report;

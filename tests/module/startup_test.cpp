@@ -157,6 +157,55 @@ vitrel_getch()
     ASSERT_TRUE(s.wait_exit());
 }
 
+// The bool and short rules: use_env and slk_init take effect only before
+// vitrel_init, and run without the guard so they can; use_env and keyok's flag
+// keep the low 8 bits (256 is false, 257 true), slk_color the low 16 (65539 is
+// pair 3, 65535 is -1).
+TEST(Startup, BoolAndShortArgumentsKeepTheirLowBits) {
+    Script script(R"(
+vitrel_use_env(int(ARGV[0]))
+vitrel_slk_init(0)
+vitrel_init()
+vitrel_noecho()
+vitrel_start_color()
+vitrel_init_pair(3, VITREL_COLOR_RED, VITREL_COLOR_BLUE)
+vitrel_getmaxyx(STDSCR, rows, cols)
+vitrel_mvaddstr(0, 0, "size " .. str(rows) .. "x" .. str(cols))
+vitrel_mvaddstr(1, 0, "slk_color " .. str(vitrel_slk_color(65539)) .. " " .. str(vitrel_slk_color(65535)))
+vitrel_keyok(VITREL_KEY_F1, 256)
+vitrel_mvaddstr(2, 0, "ready")
+vitrel_refresh()
+let first = vitrel_getch()
+vitrel_flushinp()
+vitrel_keyok(VITREL_KEY_F1, 257)
+vitrel_mvaddstr(3, 0, "first " .. str(first) .. ", again")
+vitrel_refresh()
+let second = vitrel_getch()
+vitrel_mvaddstr(4, 0, "second " .. str(second))
+vitrel_refresh()
+vitrel_getch()
+)");
+    struct Case {
+        const char *use_env;
+        const char *size; // LINES=10 and COLUMNS=30 are in the environment
+    } cases[] = {{"256", "size 23x80"}, {"257", "size 9x30"}};
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = script.argv();
+        argv.push_back(c.use_env);
+        Screen s(argv, {.env = {{"LINES", "10"}, {"COLUMNS", "30"}}});
+        ASSERT_TRUE(s.wait_for_row(2, "ready"));
+        EXPECT_EQ(s.row_text(0), c.size) << "use_env(" << c.use_env << "); a soft-label line";
+        EXPECT_EQ(s.row_text(1), "slk_color 0 -1");
+        s.send(screen::keys::f1);
+        ASSERT_TRUE(s.wait_for_row(3, "first 27, again")) << "F1 off: its bytes arrive alone";
+        s.send(screen::keys::f1);
+        ASSERT_TRUE(s.wait_for_row(4, "second 265")) << "F1 on again";
+        s.send("q");
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_EQ(script.log(), "");
+    }
+}
+
 struct Ending {
     const char *name;
     const char *script;
@@ -235,7 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTerminal{"TermUnknown",
                                   {.env = {{"TERM", "no-such-terminal"}}},
                                   "cannot initialize the terminal: unknown terminal type "
-                                  "\"no-such-terminal\""}),
+                                  "\"no-such-terminal\""},
+                      BadTerminal{"HardCopy",
+                                  {.env = {{"TERM", "lpr"}}},
+                                  "cannot initialize the terminal: \"lpr\" is a hard-copy "
+                                  "terminal"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -29,6 +29,7 @@ struct Registered {
 };
 
 std::vector<Registered> constants;
+std::vector<std::string> startup_calls; // in the order the module made them
 std::vector<std::string> kinds;
 std::vector<std::string> info;
 size_t slot_size = 0;
@@ -51,6 +52,7 @@ extern "C" {
 int moru_register_long_constant(const char *name, size_t len, int64_t value, int flags,
                                 int module_number) {
     constants.push_back({std::string(name, len), value, flags, module_number});
+    startup_calls.push_back("constant");
     return 0;
 }
 int moru_thread_slot_allocate(int *slot_id, size_t size, ulex_thread_ctor ctor,
@@ -58,12 +60,14 @@ int moru_thread_slot_allocate(int *slot_id, size_t size, ulex_thread_ctor ctor,
     slot_size = size;
     slot_ctor = ctor;
     slot_dtor = dtor;
+    startup_calls.push_back("slot");
     return *slot_id = 3;
 }
 void **moru_thread_storage(void) { return blocks; }
 int moru_register_list_destructors_ex(ulex_resource_dtor, ulex_resource_dtor, const char *name,
                                       int) {
     kinds.push_back(name);
+    startup_calls.push_back("kind");
     return static_cast<int>(kinds.size()) + 6;
 }
 void ulex_info_print_table_start(void) { info.push_back("start"); }
@@ -358,7 +362,11 @@ TEST(ModuleLifecycle, StartUpRegistersConstantsThenTheSlotThenTheKinds) {
     ulex_module_entry *m = load();
     constants.clear();
     kinds.clear();
+    startup_calls.clear();
     ASSERT_EQ(m->startup(1, 42), 0);
+    std::vector<std::string> order(std::size(kStartupConstants), "constant");
+    order.insert(order.end(), {"slot", "kind", "kind"});
+    EXPECT_EQ(startup_calls, order);
     ASSERT_EQ(constants.size(), std::size(kStartupConstants));
     for (size_t i = 0; i < constants.size(); ++i) {
         EXPECT_EQ(constants[i].name, kStartupConstants[i].name) << "constant " << i;
