@@ -47,7 +47,9 @@ void vitrel_panel_window(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *handle = nullptr;
     if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
     PanelCell *panel = fetch_panel_cell(handle);
-    if (panel == nullptr) {
+    // The panel's window is the one its share holds, so the share is what the
+    // new handle holds too.
+    if (panel == nullptr || panel_window(panel->panel) == nullptr) {
         ulex_set_false(result);
         return;
     }
