@@ -241,6 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"ScriptErrorInCursesMode",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nno_such_name()\n", "x",
                screen::exited(1), "error:"},
+        Ending{"ExitInCursesMode",
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nprint(\"leaving\")\nexit("
+               "3)\n",
+               "x", screen::exited(3), "leaving"},
         Ending{"InterruptedWithCtrlC",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n", "\x03",
                screen::exited(1), "interrupted"}),
