@@ -19,15 +19,15 @@ namespace ulex {
 // before a write.
 void value_copy(ulex_value &dst, const ulex_value &src); // dst overwritten
 void value_release(ulex_value &v);                       // v becomes null
-void value_separate(ulex_value &v); // unshare a string or array held by v
+void value_separate(ulex_value &v);                      // unshare a string or array held by v
 void value_set_string(ulex_value &v, std::string_view bytes);
 void value_set_double(ulex_value &v, double d);
-std::string_view value_string(const ulex_value &v); // bytes of a string value
+std::string_view value_string(const ulex_value &v);         // bytes of a string value
 bool value_equal(const ulex_value &a, const ulex_value &b); // strict: same kind and value
 bool value_truthy(const ulex_value &v);
-int64_t value_to_integer(const ulex_value &v); // the integer conversion, no change to v
-std::string value_text(const ulex_value &v);   // print()'s and str()'s text
-std::string value_dump(const ulex_value &v);   // dump()'s text, without the newline
+int64_t value_to_integer(const ulex_value &v);    // the integer conversion, no change to v
+std::string value_text(const ulex_value &v);      // print()'s and str()'s text
+std::string value_dump(const ulex_value &v);      // dump()'s text, without the newline
 const char *value_kind_name(const ulex_value &v); // "null", "bool", "int", ...
 
 // ---- arrays ------------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
-#include <string>
 #include <iterator>
+#include <string>
 
 namespace ulex {
 namespace {
