@@ -2,17 +2,12 @@
 // red, green and blue, and a pair's foreground and background.
 #include "functions/colour.hpp"
 
+#include "module/host_values.hpp"
+
 namespace vitrel {
-namespace {
 
 // The outputs start at 0 and are stored whatever the routine returns, so a
 // refused query leaves 0 in every variable.
-void store(ulex_value *variable, short n) {
-    moru_value_release(variable);
-    ulex_set_long(variable, n);
-}
-
-} // namespace
 
 void vitrel_color_content(ulex_call_frame *frame, ulex_value *result) {
     int64_t colour = 0;
@@ -21,9 +16,9 @@ void vitrel_color_content(ulex_call_frame *frame, ulex_value *result) {
     if (!Guarded::pass(result)) return;
     short r = 0, g = 0, b = 0;
     int status = color_content(narrow<short>(colour), &r, &g, &b);
-    store(red, r);
-    store(green, g);
-    store(blue, b);
+    store_integer(red, r);
+    store_integer(green, g);
+    store_integer(blue, b);
     Int::set(result, status);
 }
 
@@ -34,8 +29,8 @@ void vitrel_pair_content(ulex_call_frame *frame, ulex_value *result) {
     if (!Guarded::pass(result)) return;
     short fg = 0, bg = 0;
     int status = pair_content(narrow<short>(pair), &fg, &bg);
-    store(foreground, fg);
-    store(background, bg);
+    store_integer(foreground, fg);
+    store_integer(background, bg);
     Int::set(result, status);
 }
 

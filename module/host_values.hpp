@@ -1,5 +1,5 @@
-// Reading script values the way the host reads them, for handlers written
-// out by hand.
+// Reading and writing script values the way the host does, for handlers
+// written out by hand.
 #pragma once
 
 #include <ulex/ulex.h>
@@ -17,6 +17,13 @@ inline int64_t integer_of(const ulex_value *value) {
     int64_t n = copy.value.lval;
     moru_value_release(&copy);
     return n;
+}
+
+// Writes an integer into a script variable passed by reference, dropping what
+// it held before (a string, an array...) by the host's rules.
+inline void store_integer(ulex_value *variable, int64_t n) {
+    moru_value_release(variable);
+    ulex_set_long(variable, n);
 }
 
 } // namespace vitrel

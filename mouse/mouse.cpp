@@ -29,8 +29,7 @@ void vitrel_mousemask(ulex_call_frame *frame, ulex_value *result) {
     // mmask_t is 32 unsigned bits: both masks reach the script zero-extended.
     mmask_t previous = 0;
     mmask_t now = mousemask(narrow<mmask_t>(mask), &previous);
-    moru_value_release(old_mask);
-    ulex_set_long(old_mask, previous);
+    store_integer(old_mask, previous);
     ulex_set_long(result, now);
 }
 

@@ -157,10 +157,8 @@ struct Boolean {
 struct OkBoolean { // true when the routine returns OK
     static void set(ulex_value *r, int n) { ulex_set_bool(r, n == OK); }
 };
-struct Null { // routines without a result, and those whose result is dropped
+struct Null { // routines without a result
     static void set(ulex_value *) {}
-    template <class T>
-    static void set(ulex_value *, T) {}
 };
 struct LowByte { // one byte of a character as a string, empty for 0
     static void set(ulex_value *r, uint32_t c) {

@@ -8,12 +8,6 @@
 namespace vitrel {
 namespace {
 
-// The variable's old value goes, whatever it was (a string, an array...).
-void store(ulex_value *variable, int n) {
-    moru_value_release(variable);
-    ulex_set_long(variable, n);
-}
-
 // getyx and getmaxyx: the row into the first variable, then the column.
 void write_pair(ulex_call_frame *frame, ulex_value *result, int (*row_of)(const WINDOW *),
                 int (*column_of)(const WINDOW *)) {
@@ -24,8 +18,8 @@ void write_pair(ulex_call_frame *frame, ulex_value *result, int (*row_of)(const 
         ulex_set_false(result);
         return;
     }
-    store(row, row_of(window));
-    store(column, column_of(window));
+    store_integer(row, row_of(window));
+    store_integer(column, column_of(window));
 }
 
 } // namespace
