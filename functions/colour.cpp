@@ -8,7 +8,6 @@ namespace vitrel {
 
 // The outputs start at 0 and are stored whatever the routine returns, so a
 // refused query leaves 0 in every variable.
-
 void vitrel_color_content(ulex_call_frame *frame, ulex_value *result) {
     int64_t colour = 0;
     ulex_value *red = nullptr, *green = nullptr, *blue = nullptr;
