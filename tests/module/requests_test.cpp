@@ -4,7 +4,7 @@
 // deferred constants back at vitrel_init. Each scenario runs in a child
 // process whose standard output (where curses draws) goes to /dev/null; it
 // reports what it saw as text.
-#include "host/engine.hpp"
+#include "engine.hpp"
 #include "module/curses.hpp"
 
 #include <gtest/gtest.h>

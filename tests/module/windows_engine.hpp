@@ -4,7 +4,7 @@
 // by the screen tests.
 #pragma once
 
-#include "host/engine.hpp"
+#include "engine.hpp"
 
 #include <gtest/gtest.h>
 

@@ -242,50 +242,50 @@ void **moru_thread_storage(void);
 }
 #endif
 
+/* The layouts the binary interface fixes, checked in C and C++ alike. */
 #ifdef __cplusplus
-#include <cstddef>
-static_assert(sizeof(ulex_value) == 16);
-static_assert(sizeof(ulex_module_entry) == 168);
-static_assert(offsetof(ulex_module_entry, size) == 0);
-static_assert(offsetof(ulex_module_entry, api_no) == 4);
-static_assert(offsetof(ulex_module_entry, debug) == 8);
-static_assert(offsetof(ulex_module_entry, thread_safe) == 9);
-static_assert(offsetof(ulex_module_entry, settings) == 16);
-static_assert(offsetof(ulex_module_entry, deps) == 24);
-static_assert(offsetof(ulex_module_entry, name) == 32);
-static_assert(offsetof(ulex_module_entry, functions) == 40);
-static_assert(offsetof(ulex_module_entry, startup) == 48);
-static_assert(offsetof(ulex_module_entry, shutdown) == 56);
-static_assert(offsetof(ulex_module_entry, request_startup) == 64);
-static_assert(offsetof(ulex_module_entry, request_shutdown) == 72);
-static_assert(offsetof(ulex_module_entry, info) == 80);
-static_assert(offsetof(ulex_module_entry, version) == 88);
-static_assert(offsetof(ulex_module_entry, globals_size) == 96);
-static_assert(offsetof(ulex_module_entry, globals_slot) == 104);
-static_assert(offsetof(ulex_module_entry, globals_ctor) == 112);
-static_assert(offsetof(ulex_module_entry, globals_dtor) == 120);
-static_assert(offsetof(ulex_module_entry, post_deactivate) == 128);
-static_assert(offsetof(ulex_module_entry, started) == 136);
-static_assert(offsetof(ulex_module_entry, module_kind) == 140);
-static_assert(offsetof(ulex_module_entry, handle) == 144);
-static_assert(offsetof(ulex_module_entry, module_number) == 152);
-static_assert(offsetof(ulex_module_entry, build_id) == 160);
-static_assert(sizeof(ulex_function_entry) == 32);
-static_assert(offsetof(ulex_function_entry, name) == 0);
-static_assert(offsetof(ulex_function_entry, handler) == 8);
-static_assert(offsetof(ulex_function_entry, arg_info) == 16);
-static_assert(offsetof(ulex_function_entry, num_args) == 24);
-static_assert(offsetof(ulex_function_entry, flags) == 28);
-static_assert(sizeof(ulex_arg_info) == 24);
-static_assert(offsetof(ulex_arg_info, class_name) == 8);
-static_assert(offsetof(ulex_arg_info, type_hint) == 16);
-static_assert(offsetof(ulex_arg_info, pass_by_reference) == 17);
-static_assert(offsetof(ulex_arg_info, allow_null) == 18);
-static_assert(offsetof(ulex_arg_info, is_variadic) == 19);
+#define ULEX_LAYOUT(cond) static_assert(cond, #cond)
 #else
-_Static_assert(sizeof(ulex_module_entry) == 168, "module record is 168 bytes");
-_Static_assert(sizeof(ulex_function_entry) == 32, "function row is 32 bytes");
-_Static_assert(sizeof(ulex_arg_info) == 24, "argument-info entry is 24 bytes");
+#define ULEX_LAYOUT(cond) _Static_assert(cond, #cond)
 #endif
+ULEX_LAYOUT(sizeof(ulex_value) == 16);
+ULEX_LAYOUT(sizeof(ulex_module_entry) == 168);
+ULEX_LAYOUT(offsetof(ulex_module_entry, size) == 0);
+ULEX_LAYOUT(offsetof(ulex_module_entry, api_no) == 4);
+ULEX_LAYOUT(offsetof(ulex_module_entry, debug) == 8);
+ULEX_LAYOUT(offsetof(ulex_module_entry, thread_safe) == 9);
+ULEX_LAYOUT(offsetof(ulex_module_entry, settings) == 16);
+ULEX_LAYOUT(offsetof(ulex_module_entry, deps) == 24);
+ULEX_LAYOUT(offsetof(ulex_module_entry, name) == 32);
+ULEX_LAYOUT(offsetof(ulex_module_entry, functions) == 40);
+ULEX_LAYOUT(offsetof(ulex_module_entry, startup) == 48);
+ULEX_LAYOUT(offsetof(ulex_module_entry, shutdown) == 56);
+ULEX_LAYOUT(offsetof(ulex_module_entry, request_startup) == 64);
+ULEX_LAYOUT(offsetof(ulex_module_entry, request_shutdown) == 72);
+ULEX_LAYOUT(offsetof(ulex_module_entry, info) == 80);
+ULEX_LAYOUT(offsetof(ulex_module_entry, version) == 88);
+ULEX_LAYOUT(offsetof(ulex_module_entry, globals_size) == 96);
+ULEX_LAYOUT(offsetof(ulex_module_entry, globals_slot) == 104);
+ULEX_LAYOUT(offsetof(ulex_module_entry, globals_ctor) == 112);
+ULEX_LAYOUT(offsetof(ulex_module_entry, globals_dtor) == 120);
+ULEX_LAYOUT(offsetof(ulex_module_entry, post_deactivate) == 128);
+ULEX_LAYOUT(offsetof(ulex_module_entry, started) == 136);
+ULEX_LAYOUT(offsetof(ulex_module_entry, module_kind) == 140);
+ULEX_LAYOUT(offsetof(ulex_module_entry, handle) == 144);
+ULEX_LAYOUT(offsetof(ulex_module_entry, module_number) == 152);
+ULEX_LAYOUT(offsetof(ulex_module_entry, build_id) == 160);
+ULEX_LAYOUT(sizeof(ulex_function_entry) == 32);
+ULEX_LAYOUT(offsetof(ulex_function_entry, name) == 0);
+ULEX_LAYOUT(offsetof(ulex_function_entry, handler) == 8);
+ULEX_LAYOUT(offsetof(ulex_function_entry, arg_info) == 16);
+ULEX_LAYOUT(offsetof(ulex_function_entry, num_args) == 24);
+ULEX_LAYOUT(offsetof(ulex_function_entry, flags) == 28);
+ULEX_LAYOUT(sizeof(ulex_arg_info) == 24);
+ULEX_LAYOUT(offsetof(ulex_arg_info, class_name) == 8);
+ULEX_LAYOUT(offsetof(ulex_arg_info, type_hint) == 16);
+ULEX_LAYOUT(offsetof(ulex_arg_info, pass_by_reference) == 17);
+ULEX_LAYOUT(offsetof(ulex_arg_info, allow_null) == 18);
+ULEX_LAYOUT(offsetof(ulex_arg_info, is_variadic) == 19);
+#undef ULEX_LAYOUT
 
 #endif

@@ -4,7 +4,7 @@
 // /dev/null; the calls measured write nothing.
 #pragma once
 
-#include "host/engine.hpp"
+#include "engine.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
