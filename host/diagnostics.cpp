@@ -13,6 +13,7 @@ namespace ulex {
 namespace {
 
 std::atomic<std::FILE *> g_log{nullptr};
+std::atomic<StderrFilter> g_stderr_filter{nullptr};
 
 std::string position() {
     const ThreadState &t = this_thread();
@@ -24,6 +25,10 @@ std::string position() {
 void emit(const std::string &line) {
     std::FILE *out = g_log.load();
     if (out == nullptr) out = stderr;
+    if (out == stderr) {
+        StderrFilter filter = g_stderr_filter.load();
+        if (filter != nullptr && filter(line)) return;
+    }
     std::fputs(line.c_str(), out);
     std::fflush(out);
 }
@@ -42,6 +47,8 @@ const char *level(int severity) {
 } // namespace
 
 void set_log(std::FILE *out) { g_log.store(out); }
+
+void set_stderr_filter(StderrFilter filter) { g_stderr_filter.store(filter); }
 
 void set_location(const char *file, int line) {
     ThreadState &t = this_thread();

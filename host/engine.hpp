@@ -76,6 +76,10 @@ const Function *find_function(std::string_view name);
 
 // ---- diagnostics ---------------------------------------------------------------
 void set_log(std::FILE *out); // default stderr
+// Sees each diagnostic line bound for stderr first; returning true keeps it
+// from being written there (the program holds it for later).
+using StderrFilter = bool (*)(const std::string &line);
+void set_stderr_filter(StderrFilter filter);
 // The script position that diagnostics name, on the calling thread.
 void set_location(const char *file, int line);
 // "FILE:LINE: error: MESSAGE" for an error that stops the script.

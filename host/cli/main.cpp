@@ -1,6 +1,7 @@
 // The ulex program: loads the modules, runs one script (or lists the modules
 // or their information) in a request on the main thread, and always shuts the
 // modules down at the end, whatever way the script ended.
+#include "cli/held_diagnostics.hpp"
 #include "engine.hpp"
 #include "script/interpreter.hpp"
 #include "script/parser.hpp"
@@ -20,7 +21,17 @@ constexpr const char *usage_line =
     "usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] "
     "(FILE [ARGS...] | -r CODE [ARGS...] | -m | --info)";
 
-enum class Mode { None, Script, Code, ListModules, Info };
+constexpr const char *option_lines =
+    "  FILE [ARGS...]        run the script FILE; ARGV holds the arguments\n"
+    "  -r CODE [ARGS...]     run CODE as a script\n"
+    "  -m                    list the loaded modules\n"
+    "  --info                print the loaded modules' information\n"
+    "  --log FILE            write diagnostics to FILE instead of standard error\n"
+    "  --module FILE         load the module FILE as well\n"
+    "  --no-default-modules  load only the modules given with --module\n"
+    "  -h, --help            print this help\n";
+
+enum class Mode { None, Script, Code, ListModules, Info, Help };
 
 struct Options {
     Mode mode = Mode::None;
@@ -53,11 +64,16 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     };
     for (; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--log") {
+        if (arg == "--help" || arg == "-h") {
+            o.mode = Mode::Help;
+            return true;
+        } else if (arg == "--log") {
             if (!value("--log", o.log)) return false;
         } else if (arg == "--module") {
             std::string path;
             if (!value("--module", path)) return false;
+            // With a slash the loader takes the file itself, never a search of the library path.
+            if (path.find('/') == std::string::npos) path = "./" + path;
             o.modules.push_back(path);
         } else if (arg == "--no-default-modules") {
             o.default_modules = false;
@@ -159,6 +175,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "ulex: %s\n%s\n", error.c_str(), usage_line);
         return 2;
     }
+    if (o.mode == Mode::Help) {
+        std::printf("%s\n%s", usage_line, option_lines);
+        return 0;
+    }
     install_signal_handlers();
 
     std::FILE *diagnostics = stderr;
@@ -171,9 +191,13 @@ int main(int argc, char **argv) {
         }
         std::setvbuf(diagnostics, nullptr, _IOLBF, 0);
         ulex::set_log(diagnostics);
+    } else {
+        ulex::cli::hold_diagnostics_in_screen_mode();
     }
+    // Runs after the modules have shut down and given the terminal back.
     auto finish = [&](int status) {
         std::fflush(stdout);
+        ulex::cli::release_held_diagnostics();
         if (diagnostics != stderr) {
             ulex::set_log(stderr);
             std::fclose(diagnostics);

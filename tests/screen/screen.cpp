@@ -15,6 +15,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -183,13 +184,19 @@ struct Screen::Callbacks {
 
 void Screen::FreeVTerm::operator()(VTerm *vt) const { vterm_free(vt); }
 
+namespace {
+void check_size(int rows, int cols) {
+    if (rows < 1 || cols < 1 || rows > max_size || cols > max_size)
+        throw std::invalid_argument("Screen: terminal size " + std::to_string(rows) + "x" +
+                                    std::to_string(cols) + " outside 1x1 to " +
+                                    std::to_string(max_size) + "x" + std::to_string(max_size));
+}
+} // namespace
+
 Screen::Screen(std::vector<std::string> argv, Options options)
     : rows_(options.rows), cols_(options.cols) {
     if (argv.empty()) throw std::invalid_argument("Screen: no program to run (empty argv)");
-    if (rows_ < 1 || cols_ < 1 || rows_ > max_size || cols_ > max_size)
-        throw std::invalid_argument("Screen: terminal size " + std::to_string(rows_) + "x" +
-                                    std::to_string(cols_) + " outside 1x1 to " +
-                                    std::to_string(max_size) + "x" + std::to_string(max_size));
+    check_size(rows_, cols_);
 
     // utf8 must be set before the reset, and the alternate screen enabled, or libvterm
     // ignores them.
@@ -315,6 +322,24 @@ bool Screen::pump() {
     }
     send_answers();
     return output_.size() != before;
+}
+
+void Screen::resize(int rows, int cols) {
+    check_size(rows, cols);
+    pump();
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_.get(), rows, cols);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+        ADD_FAILURE() << "resize: setting the terminal's size failed: " << strerror(errno);
+        return;
+    }
+    // The kernel signals the terminal's foreground group itself; the program's own group is
+    // signalled too, as a terminal emulator does, in case it is not in the foreground.
+    if (!status_ && kill(-pid_, SIGWINCH) != 0) kill(pid_, SIGWINCH);
 }
 
 void Screen::send(std::string_view bytes) {

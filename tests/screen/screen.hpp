@@ -164,6 +164,12 @@ class Screen {
     // the program's output while the terminal's input buffer is full.
     void send(std::string_view bytes);
 
+    // Gives the terminal a new size as a terminal window does when it is resized: the emulated
+    // screen (both its normal and alternate buffers), the pseudo-terminal's window size, and
+    // SIGWINCH to the program's process group. Throws std::invalid_argument for a size below
+    // 1x1 or above the limit.
+    void resize(int rows, int cols);
+
     // Reads everything the program has written so far into the emulated screen; returns whether
     // anything was read. Reaps the program once it has ended.
     bool pump();

@@ -133,6 +133,23 @@ int mouse() {
     return 0;
 }
 
+// Shows the size curses gives after each resize, and a mark in the bottom-right corner.
+int size() {
+    start_curses();
+    for (int n = 0;; ++n) {
+        erase();
+        mvprintw(0, 0, "size %dx%d after %d resizes", LINES, COLS, n);
+        mvaddch(LINES - 1, COLS - 2, '#');
+        refresh();
+        int ch;
+        while ((ch = getch()) != KEY_RESIZE)
+            if (ch == 'q') {
+                endwin();
+                return 0;
+            }
+    }
+}
+
 // Ends without endwin: raw mode, the alternate screen and a changed interrupt character (as a
 // program that sets the terminal itself would leave it) stay behind.
 int leave() {
@@ -211,12 +228,14 @@ int main(int argc, char **argv) {
     if (mode == "keys") return keys();
     if (mode == "mouse") return mouse();
     if (mode == "leave") return leave();
+    if (mode == "size") return size();
     if (mode == "flood") return flood();
     if (mode == "env") return environment(argc, argv);
     if (mode == "silent") return idle(false);
     if (mode == "pause") return idle(true);
     if (mode == "fail") return warn_and_fail();
-    fprintf(stderr,
-            "usage: screen_fixture draw|keys|mouse|leave|flood|silent|pause|fail|env [NAME...]\n");
+    fprintf(
+        stderr,
+        "usage: screen_fixture draw|keys|mouse|size|leave|flood|silent|pause|fail|env [NAME...]\n");
     return 2;
 }

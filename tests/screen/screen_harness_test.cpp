@@ -137,6 +137,23 @@ TEST(ScreenInput, MouseEventsReachTheProgramAtTheirCell) {
     EXPECT_THROW(screen::mouse_press(-1, 0), std::invalid_argument);
 }
 
+TEST(ScreenResize, TheProgramSeesTheNewSizeAndTheScreenFollows) {
+    Screen s = run("size", {.rows = 24, .cols = 80});
+    ASSERT_TRUE(s.wait_for_row(0, "size 24x80 after 0 resizes"));
+    s.resize(10, 30);
+    EXPECT_EQ(s.rows(), 10);
+    EXPECT_EQ(s.cols(), 30);
+    ASSERT_TRUE(s.wait_for_row(0, "size 10x30 after 1 resizes"));
+    EXPECT_EQ(s.cell(9, 28).chars, "#");
+    s.resize(40, 100);
+    ASSERT_TRUE(s.wait_for_row(0, "size 40x100 after"));
+    EXPECT_EQ(s.cell(39, 98).chars, "#");
+    EXPECT_THROW(s.resize(0, 10), std::invalid_argument);
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+}
+
 TEST(ScreenExit, EndwinLeavesTheAlternateScreenAndRestoresModes) {
     Screen s = run("draw");
     ASSERT_TRUE(s.wait_for_text("ready"));

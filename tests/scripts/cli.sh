@@ -45,6 +45,15 @@ expect "--module without file" 2 "" "ulex: --module needs a value$nl$usage$nl" -
 expect "two modes" 2 "" "ulex: --info cannot be combined with another mode$nl$usage$nl" -- -m --info
 expect "-m with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- -m extra
 
+# ---- help: the usage and the options on standard output, status 0 ----------------
+for option in --help -h; do
+    "$ULEX" --no-default-modules $option x.ulx >"$work/out" 2>"$work/err" </dev/null
+    got=$?
+    if [ "$got" -eq 0 ] && [ "$(head -n 1 "$work/out")" = "$usage" ] &&
+        grep -q -- "--log FILE" "$work/out" && [ ! -s "$work/err" ]; then pass; else
+        fail "$option" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+done
+
 # ---- scripts, arguments and exit statuses ---------------------------------------
 expect "unreadable script" 1 "" "ulex: cannot read $work/none.ulx: No such file or directory$nl" \
     -- --no-default-modules "$work/none.ulx"
@@ -84,6 +93,11 @@ if [ "$got" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^ulex: .*$work/missing.s
     fail "missing module refused" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
 if [ -n "$PROBE" ]; then
     expect "-m with a module" 0 "probe$nl" "" -- --no-default-modules --module "$PROBE" -m
+    # A bare file name is the file in the working directory, not a library search.
+    mkdir "$work/here" && cp "$PROBE" "$work/here/copy.so"
+    (cd "$work/here" && "$ULEX" --no-default-modules --module copy.so -m) >"$work/out" 2>"$work/err"
+    if [ $? -eq 0 ] && [ "$(cat "$work/out")" = "probe" ]; then pass; else
+        fail "--module with a bare file name" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
     "$ULEX" --no-default-modules --module "$PROBE" --info >"$work/out" 2>"$work/err"
     if [ $? -eq 0 ] && grep -qx "probe support => enabled" "$work/out"; then pass; else
         fail "--info with a module" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi

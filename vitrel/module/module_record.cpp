@@ -25,8 +25,10 @@ int start_up(int, int module_number) {
     return 0;
 }
 
+// Only while curses mode is on: a second endwin would leave the alternate
+// screen again and put the cursor back over what the script printed since.
 int shut_down(int, int) {
-    if (initialized() != 0) endwin();
+    if (initialized() != 0 && !isendwin()) endwin();
     return 0;
 }
 

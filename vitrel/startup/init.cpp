@@ -100,4 +100,6 @@ void vitrel_init(ulex_call_frame *, ulex_value *) {
     initialized() = 1;
 }
 
+int end_curses() { return isendwin() ? OK : endwin(); }
+
 } // namespace vitrel

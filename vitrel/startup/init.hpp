@@ -6,10 +6,12 @@
 namespace vitrel {
 
 void vitrel_init(ulex_call_frame *frame, ulex_value *result);
+// endwin once: while curses mode is already ended, OK without writing to the terminal.
+int end_curses();
 
 inline constexpr ulex_function_entry kStartupRows[] = {
     row("vitrel_init", vitrel_init),
-    row("vitrel_end", bind<"", &endwin, Guarded, Int>),
+    row("vitrel_end", bind<"", &end_curses, Guarded, Int>),
 };
 
 } // namespace vitrel

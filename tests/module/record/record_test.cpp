@@ -1,7 +1,7 @@
 // The module record, function table and lifecycle callbacks, read from the
 // loaded library. The host operations the callbacks use are replaced by
 // recording fakes defined in this program (it exports them, so they take
-// precedence over libulex for the module), as is endwin.
+// precedence over libulex for the module), as are endwin and isendwin.
 #include "module/function_order.hpp"
 
 #include <ulex/ulex.h>
@@ -38,6 +38,7 @@ ulex_thread_dtor slot_dtor = nullptr;
 int32_t flag_block = 0;
 void *blocks[3] = {nullptr, nullptr, &flag_block};
 int endwin_calls = 0;
+bool curses_ended = false;
 
 std::string joined(int num_cols, va_list ap) {
     std::string row;
@@ -85,6 +86,7 @@ void ulex_info_print_table_row(int num_cols, ...) {
 }
 void ulex_info_print_table_end(void) { info.push_back("end"); }
 int endwin(void) { return ++endwin_calls, OK; }
+bool isendwin(void) { return curses_ended; }
 }
 
 namespace {
@@ -383,7 +385,7 @@ TEST(ModuleLifecycle, StartUpRegistersConstantsThenTheSlotThenTheKinds) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"vitrel_window", "vitrel_panel"}));
 }
 
-TEST(ModuleLifecycle, ShutDownEndsCursesOnlyWhenThisThreadInitialised) {
+TEST(ModuleLifecycle, ShutDownEndsCursesOnlyWhenThisThreadInitialisedAndCursesModeIsOn) {
     ulex_module_entry *m = load();
     m->startup(1, 1);
     endwin_calls = 0;
@@ -394,6 +396,11 @@ TEST(ModuleLifecycle, ShutDownEndsCursesOnlyWhenThisThreadInitialised) {
     EXPECT_EQ(m->shutdown(1, 1), 0);
     EXPECT_EQ(endwin_calls, 1);
     EXPECT_EQ(flag_block, 1);
+    // The script already left curses mode: a second endwin would redraw over its output.
+    curses_ended = true;
+    EXPECT_EQ(m->shutdown(1, 1), 0);
+    EXPECT_EQ(endwin_calls, 1);
+    curses_ended = false;
 }
 
 TEST(ModuleLifecycle, InformationRowsAreFixed) {

@@ -1,0 +1,135 @@
+// What a person sees on the normal screen after a curses script has run: the
+// diagnostics raised in curses mode, in order, after the terminal is given
+// back; those raised outside it at once; and nothing the script printed after
+// vitrel_end overwritten by a second leaving of curses mode.
+#include "tests/module/screen_script.hpp"
+#include "tests/screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using screen::Screen;
+using screen_tests::Script;
+
+// The lines appear in this order on the screen, each below the one before.
+testing::AssertionResult in_order(const Screen &s, const std::vector<std::string> &lines) {
+    std::string text = s.text();
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return testing::AssertionFailure() << "\"" << line << "\" missing or out of order\n"
+                                               << s.dump();
+        at = text.find('\n', found);
+        if (at == std::string::npos) at = text.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::string> without_log(const Script &script) {
+    return {ULEX_BIN_DIR "/ulex", script.path("script.ulx")};
+}
+
+// Wide enough that a diagnostic naming the temporary script takes one row.
+const screen::Options kWide{.rows = 24, .cols = 200};
+
+struct HeldCase {
+    const char *name;
+    const char *script;
+    const char *key; // sent once "ready" shows, or null
+    int status;
+    std::vector<std::string> lines; // on the normal screen after the run, in this order
+};
+
+void PrintTo(const HeldCase &c, std::ostream *out) { *out << c.name; }
+
+class HeldDiagnostics : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldDiagnostics, AppearOnTheNormalScreenAfterTheRun) {
+    const HeldCase &c = GetParam();
+    Script script(c.script);
+    Screen s(without_log(script), kWide);
+    if (c.key != nullptr) {
+        ASSERT_TRUE(s.wait_for_text("ready"));
+        s.send(c.key);
+    }
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(c.status));
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(in_order(s, c.lines));
+    EXPECT_TRUE(s.termios_restored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NormalScreen, HeldDiagnostics,
+    ::testing::Values(
+        HeldCase{"WarningBeforeTheFirstRefreshAndTheErrorThatEndsTheRun",
+                 "vitrel_init(); vitrel_wrefresh(12345)\n"
+                 "vitrel_mvaddstr(0, 0, \"drawing\"); vitrel_refresh()\n"
+                 "let n = 0; print(7 / n)\n",
+                 nullptr,
+                 1,
+                 {"script.ulx:1: warning: vitrel_wrefresh(): expects argument 1 to be a resource",
+                  "script.ulx:3: error: division by zero"}},
+        HeldCase{"InterruptedWithCtrlC",
+                 "vitrel_init(); vitrel_addstr(\"ready\")\n"
+                 "vitrel_wmove(STDSCR, 1)\n"
+                 "while true { vitrel_getch() }\n",
+                 "\x03",
+                 1,
+                 {"script.ulx:2: warning: vitrel_wmove(): expects exactly 3 arguments",
+                  "script.ulx:3: error: interrupted"}},
+        // Held lines come out as soon as a diagnostic finds the terminal given back.
+        HeldCase{"HeldUntilTheScriptLeavesCursesMode",
+                 "vitrel_init(); vitrel_wrefresh(1); vitrel_refresh(); vitrel_end()\n"
+                 "print(\"after\"); vitrel_wrefresh(2)\n",
+                 nullptr,
+                 0,
+                 {"after", "script.ulx:1: warning: vitrel_wrefresh()",
+                  "script.ulx:2: warning: vitrel_wrefresh()"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NormalScreen, DiagnosticsOutsideCursesModeAppearAtOnce) {
+    Script script("vitrel_refresh()\nwhile true { }\n");
+    Screen s(without_log(script), kWide);
+    ASSERT_TRUE(s.wait_for_text("script.ulx:1: warning: vitrel_refresh(): You must initialize"));
+    EXPECT_FALSE(s.exit_status()) << "seen while the script still runs";
+    s.send(screen::keys::ctrl_c);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_TRUE(in_order(s, {"warning: vitrel_refresh()", "script.ulx:2: error: interrupted"}));
+}
+
+TEST(NormalScreen, WhatIsHeldIsBoundedAndTheRestCounted) {
+    Script script("vitrel_init()\nlet i = 0\nwhile i < 250 { vitrel_wrefresh(i); i = i + 1 }\n");
+    Screen s(without_log(script), kWide);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    const std::string &out = s.output();
+    size_t warnings = 0;
+    for (size_t at = out.find("warning:"); at != std::string::npos;
+         at = out.find("warning:", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 200u);
+    EXPECT_TRUE(in_order(s, {"script.ulx:3: warning: vitrel_wrefresh()",
+                             "ulex: 50 more diagnostics raised in full-screen mode dropped"}));
+}
+
+// The shell prompt after the run lands below the script's last line, and a
+// second vitrel_end writes nothing and returns 0.
+TEST(NormalScreen, LinesPrintedAfterVitrelEndStay) {
+    Script script("vitrel_init(); vitrel_mvaddstr(0, 0, \"drawing\"); vitrel_refresh()\n"
+                  "vitrel_end(); print(\"after-one\"); print(\"after-two\")\n"
+                  "print(\"again \", vitrel_end())\n");
+    Screen s({"/bin/sh", "-c", script.command() + "; echo PROMPT"});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_TRUE(in_order(s, {"after-one", "after-two", "again 0", "PROMPT"}));
+    EXPECT_EQ(s.text().find("drawing"), std::string::npos);
+    EXPECT_EQ(script.log(), "");
+}
+
+} // namespace
