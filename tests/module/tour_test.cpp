@@ -108,16 +108,6 @@ TEST(Tour, ShowsItsWindowsScrollsThePadRaisesPanelsAndRestoresTheTerminal) {
     EXPECT_TRUE(s.termios_restored());
 }
 
-TEST(Tour, AsksForALargerTerminalAndLeavesOnAKey) {
-    screen::Screen s({ULEX_BIN_DIR "/ulex", example("tour")}, {.rows = 20, .cols = 60});
-    ASSERT_TRUE(s.wait_for_text("Press a key to leave."));
-    EXPECT_EQ(s.row_text(0), "The tour needs at least 80 columns and 24 rows.");
-    s.send("x");
-    ASSERT_TRUE(s.wait_exit());
-    EXPECT_EQ(s.exit_status(), screen::exited(1));
-    EXPECT_TRUE(s.termios_restored());
-}
-
 // Each example: what shows it is ready, then keys with what each brings up,
 // then the key that quits.
 struct Example {

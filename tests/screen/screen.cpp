@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <vterm.h>
 
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -146,6 +148,30 @@ std::string flag_difference(const char *field, tcflag_t was, tcflag_t now,
     }
     out << "\n";
     return out.str();
+}
+
+// Whether the process sleeps in a read, poll or select: /proc/PID/syscall names the call it is
+// blocked in (or says "running"); where that file cannot be read, any sleep counts.
+bool waiting_for_input(pid_t pid) {
+    std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream syscall_file(base + "/syscall");
+    long number = -1;
+    if (syscall_file >> number) {
+        static const long waits[] = {
+            SYS_read,   SYS_ppoll, SYS_pselect6,
+#ifdef SYS_poll
+            SYS_poll,
+#endif
+#ifdef SYS_select
+            SYS_select,
+#endif
+        };
+        return std::find(std::begin(waits), std::end(waits), number) != std::end(waits);
+    }
+    std::ifstream stat_file(base + "/stat");
+    std::string pid_field, name, state;
+    stat_file >> pid_field >> name >> state;
+    return state == "S";
 }
 
 } // namespace
@@ -326,7 +352,19 @@ bool Screen::pump() {
 
 void Screen::resize(int rows, int cols) {
     check_size(rows, cols);
-    pump();
+    // ncurses sees SIGWINCH only when it interrupts a read or at the start of a screen update:
+    // one that arrives between the two waits for the next key. Resize as a person would, once
+    // the program has taken every key sent and waits for more, in two checks a poll apart.
+    if (!status_) {
+        int idle_checks = 0;
+        testing::AssertionResult waiting = wait(
+            [this, &idle_checks] {
+                idle_checks = waiting_for_input(pid_) && input_taken() ? idle_checks + 1 : 0;
+                return idle_checks >= 2;
+            },
+            "the program to wait for input", default_timeout);
+        if (!waiting) ADD_FAILURE() << "resize: " << waiting.message();
+    }
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_.get(), rows, cols);
@@ -340,6 +378,16 @@ void Screen::resize(int rows, int cols) {
     // The kernel signals the terminal's foreground group itself; the program's own group is
     // signalled too, as a terminal emulator does, in case it is not in the foreground.
     if (!status_ && kill(-pid_, SIGWINCH) != 0) kill(pid_, SIGWINCH);
+}
+
+bool Screen::input_taken() const {
+    const char *name = ptsname(master_);
+    int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0) return true; // cannot tell: rely on the program's state alone
+    int pending = 0;
+    bool taken = ioctl(slave, FIONREAD, &pending) != 0 || pending == 0;
+    close(slave);
+    return taken;
 }
 
 void Screen::send(std::string_view bytes) {

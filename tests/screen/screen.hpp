@@ -223,6 +223,8 @@ class Screen {
     void read_available();
     void send_answers();
     void reap(bool block);
+    // No byte sent to the program is left unread in the terminal's input queue.
+    bool input_taken() const;
     // Nothing more can change on the screen: the program has ended and its terminal is closed.
     bool finished() const { return status_ && hung_up_; }
     testing::AssertionResult wait(const std::function<bool()> &condition, std::string_view what,
