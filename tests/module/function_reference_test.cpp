@@ -1,0 +1,167 @@
+// docs/functions.md against the module itself: the same functions, and for
+// each the same number of arguments (required and in all) and the same
+// arguments by reference. The names and by-reference flags come from the
+// loaded module's record; the counts from what the module's argument parsing
+// says when a function is called with none and with far too many. The module
+// is loaded in a child process, which reports back as text.
+#include "engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Shape {
+    size_t required = 0;
+    size_t total = 0;
+    std::vector<size_t> by_reference; // 1-based positions
+    bool operator==(const Shape &) const = default;
+};
+
+std::string describe(const Shape &s) {
+    std::string text = std::to_string(s.required) + ".." + std::to_string(s.total) + " by ref [";
+    for (size_t i = 0; i < s.by_reference.size(); ++i)
+        text += (i ? " " : "") + std::to_string(s.by_reference[i]);
+    return text + "]";
+}
+
+// "- `vitrel_NAME(kind a, &kind b[, kind c])`: ..." lines.
+std::map<std::string, Shape> documented(std::vector<std::string> &twice) {
+    std::ifstream in(SCRIPTS_DIR "/../../docs/functions.md");
+    std::map<std::string, Shape> out;
+    const std::regex entry(R"(^- `(vitrel_[a-z_]+)\(([^)]*)\)`)");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, entry)) continue;
+        Shape shape;
+        bool optional = false;
+        // "a[, b]" as "a, [b]": a bracket opens the optional arguments from the next one.
+        std::stringstream args(std::regex_replace(m[2].str(), std::regex(R"(\[,)"), ", ["));
+        for (std::string arg; std::getline(args, arg, ',');) {
+            if (arg.find('[') != std::string::npos) optional = true;
+            if (arg.find_first_not_of(" []") == std::string::npos) continue;
+            ++shape.total;
+            if (!optional) ++shape.required;
+            if (arg.find('&') != std::string::npos) shape.by_reference.push_back(shape.total);
+        }
+        if (!out.emplace(m[1].str(), shape).second) twice.push_back(m[1].str());
+    }
+    return out;
+}
+
+// The bound a count warning states, or -1 when the call gave none.
+long stated(const std::string &diagnostics, const char *bound) {
+    std::smatch m;
+    std::regex expects(std::string("expects (exactly|") + bound + ") ([0-9]+) argument");
+    return std::regex_search(diagnostics, m, expects) ? std::stol(m[2].str()) : -1;
+}
+
+constexpr size_t kTooMany = 40;
+
+// In the child: one line per function of the record, "NAME REQUIRED TOTAL [POS...]".
+// A function whose parsing says nothing when given no arguments and far too
+// many takes none and ignores what it is given. vitrel_init is not called
+// (it would set the terminal up); it reads no arguments.
+void report_module(std::FILE *report) {
+    std::FILE *log = std::tmpfile();
+    std::string error;
+    if (!ulex::load_module(VITREL_MODULE_PATH, error)) {
+        std::fprintf(report, "load failed: %s\n", error.c_str());
+        return;
+    }
+    ulex::start_modules();
+    ulex::set_log(log);
+    ulex::request_start();
+    void *library = dlopen(VITREL_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    auto get_module = reinterpret_cast<ulex_module_entry *(*)()>(dlsym(library, "get_module"));
+    std::vector<ulex_value> args(kTooMany);
+    for (ulex_value &v : args) ulex_set_long(&v, 0);
+    auto diagnostics_of = [&](const ulex::Function &fn, uint32_t argc) {
+        long start = std::ftell(log);
+        ulex_value result{};
+        ulex_set_null(&result);
+        ulex::call_function(fn, args.data(), argc, result);
+        std::fflush(log);
+        std::string text;
+        std::fseek(log, start, SEEK_SET);
+        for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
+        return text;
+    };
+    for (const ulex_function_entry *row = get_module()->functions; row->name; ++row) {
+        std::string name = row->name;
+        long required = 0, total = 0;
+        const ulex::Function *fn = ulex::find_function(name);
+        if (fn != nullptr && name != "vitrel_init") {
+            required = std::max(0L, stated(diagnostics_of(*fn, 0), "at least"));
+            total = std::max(0L, stated(diagnostics_of(*fn, kTooMany), "at most"));
+        }
+        std::fprintf(report, "%s %ld %ld", row->name, required, total);
+        if (row->arg_info != nullptr)
+            for (uint32_t i = 0; i < row->num_args; ++i)
+                if (row->arg_info[i + 1].pass_by_reference) std::fprintf(report, " %u", i + 1);
+        std::fprintf(report, "\n");
+    }
+    ulex::request_end();
+    ulex::shutdown_modules();
+}
+
+std::map<std::string, Shape> in_module(std::string &failure) {
+    std::FILE *report = std::tmpfile();
+    pid_t pid = fork();
+    if (pid == 0) {
+        report_module(report);
+        std::fflush(report);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        failure = "child status " + std::to_string(status);
+    std::rewind(report);
+    std::map<std::string, Shape> out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, report)) {
+        std::stringstream line(buffer);
+        std::string name;
+        Shape shape;
+        line >> name >> shape.required >> shape.total;
+        if (name == "load") failure = buffer;
+        for (size_t position; line >> position;) shape.by_reference.push_back(position);
+        out[name] = shape;
+    }
+    std::fclose(report);
+    return out;
+}
+
+TEST(FunctionReference, MatchesTheModulesFunctionTable) {
+    std::vector<std::string> twice;
+    std::map<std::string, Shape> doc = documented(twice);
+    std::string failure;
+    std::map<std::string, Shape> module = in_module(failure);
+    ASSERT_EQ(failure, "");
+    ASSERT_EQ(module.size(), 158u);
+    EXPECT_TRUE(twice.empty()) << "documented twice: " << twice.front();
+    for (const auto &[name, shape] : module) {
+        auto found = doc.find(name);
+        if (found == doc.end()) {
+            ADD_FAILURE() << name << " is missing from docs/functions.md";
+            continue;
+        }
+        EXPECT_EQ(describe(found->second), describe(shape)) << name << ": docs, then module";
+    }
+    for (const auto &[name, shape] : doc)
+        EXPECT_TRUE(module.count(name)) << name << " is documented but not in the module";
+}
+
+} // namespace
