@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"after", "script.ulx:1: warning: vitrel_wrefresh()",
                   "script.ulx:2: warning: vitrel_wrefresh()"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &p) { return std::string(p.param.name); });
 
 TEST(NormalScreen, DiagnosticsOutsideCursesModeAppearAtOnce) {
     Script script("vitrel_refresh()\nwhile true { }\n");

@@ -31,7 +31,9 @@ TEST(ReadmeSample, RunsAsWritten) {
     ASSERT_NE(sample.find("vitrel_init()"), std::string::npos) << "no sample found in README.md";
     screen_tests::Script script(sample);
     screen::Screen s(script.argv());
-    ASSERT_TRUE(s.wait_for_row(6, "hello 42, press a key"));
+    // The window's rows arrive from the top down: its bottom edge comes last.
+    ASSERT_TRUE(s.wait_for_row(14, "┘"));
+    EXPECT_NE(s.row_text(6).find("hello 42, press a key"), std::string::npos);
     EXPECT_EQ(s.cell(5, 5).chars, "┌");
     EXPECT_EQ(s.cell(14, 44).chars, "┘");
     EXPECT_EQ(s.cell(6, 7).chars, "h");
