@@ -2,8 +2,7 @@
 // thread and the module function in progress, on stderr or the chosen log.
 #include "diagnostics.hpp"
 
-#include "engine.hpp"
-#include "thread_state.hpp"
+#include "threads.hpp"
 
 #include <atomic>
 #include <cstdarg>

@@ -2,9 +2,8 @@
 // type-spec and stored in the handler's out-variables; a misfit is reported
 // once, naming the function, the position, what was expected and what was given.
 #include "diagnostics.hpp"
-#include "engine.hpp"
-#include "thread_state.hpp"
-#include "values.hpp"
+#include "threads.hpp"
+#include "value.hpp"
 
 #include <algorithm>
 #include <cctype>

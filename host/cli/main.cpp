@@ -1,7 +1,10 @@
 // The ulex program: loads the modules, runs one script (or lists the modules
 // or their information) in a request on the main thread, and always shuts the
 // modules down at the end, whatever way the script ended.
-#include "engine.hpp"
+#include "diagnostics.hpp"
+#include "info.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
 #include "script/interpreter.hpp"
 #include "script/parser.hpp"
 

@@ -2,6 +2,9 @@
 // as "NAME(): what it expects, what it was given".
 #include "builtins.hpp"
 
+#include "constants.hpp"
+#include "convert.hpp"
+
 #include <cstdio>
 #include <string>
 

@@ -6,7 +6,12 @@
 #include "interpreter.hpp"
 
 #include "builtins.hpp"
-#include "value.hpp"
+#include "owned_value.hpp"
+
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
 
 #include <sys/resource.h>
 

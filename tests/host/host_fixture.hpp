@@ -3,7 +3,15 @@
 // captured in a temporary log. A test fails if its request leaks memory.
 #pragma once
 
-#include "engine.hpp"
+#include "array.hpp"
+#include "calls.hpp"
+#include "constants.hpp"
+#include "convert.hpp"
+#include "diagnostics.hpp"
+#include "info.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 

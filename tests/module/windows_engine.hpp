@@ -4,7 +4,12 @@
 // by the screen tests.
 #pragma once
 
-#include "engine.hpp"
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 // payload through the engine, destruction releases it.
 #pragma once
 
-#include "engine.hpp"
+#include "array.hpp"
+#include "kinds.hpp"
+#include "value.hpp"
 
 #include <cstdint>
 #include <string_view>
