@@ -59,6 +59,14 @@ void report(int severity, const std::string &message) {
 
 void report_error(const std::string &message) { emit(position() + "error: " + message + "\n"); }
 
+void report_syntax_error(const std::string &file, int line, int column,
+                         const std::string &message) {
+    emit(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + message +
+         "\n");
+}
+
+void report_program(const std::string &message) { emit("ulex: " + message + "\n"); }
+
 } // namespace ulex
 
 extern "C" void ulex_error_docref0(const char *, int severity, const char *format, ...) {

@@ -15,5 +15,9 @@ void set_location(const char *file, int line);
 void report(int severity, const std::string &message);
 // "FILE:LINE: error: MESSAGE" for an error that stops the script.
 void report_error(const std::string &message);
+// "FILE:LINE:COLUMN: error: MESSAGE" for a syntax error, found before anything runs.
+void report_syntax_error(const std::string &file, int line, int column, const std::string &message);
+// "ulex: MESSAGE" for the program's own failures: options, files, modules.
+void report_program(const std::string &message);
 
 } // namespace ulex
