@@ -675,9 +675,9 @@ class Interpreter {
                               int line) {
         for (size_t inner = 0; inner < args.size(); ++inner)
             for (const ulex_value *container : containers[inner])
-                for (size_t outer = 0; outer < args.size(); ++outer)
+                for (uint32_t outer = 0; outer < args.size(); ++outer)
                     if (fn.arg_by_reference(outer) && args[outer].value.ref == container) {
-                        for (size_t i = 0; i < args.size(); ++i)
+                        for (uint32_t i = 0; i < args.size(); ++i)
                             if (!fn.arg_by_reference(i)) value_release(args[i]);
                         fail(line, fn.name + "(): argument " + std::to_string(inner + 1) +
                                        " lies inside argument " + std::to_string(outer + 1));

@@ -167,16 +167,16 @@ TEST(ModuleRecord, FunctionTableHasTheRowsInOrderAndTheirArgumentInfo) {
             EXPECT_EQ(rows[n].num_args, 4294967295u) << rows[n].name;
             continue;
         }
-        const ulex_arg_info *info = rows[n].arg_info;
-        ASSERT_NE(info, nullptr) << rows[n].name;
+        const ulex_arg_info *arg_info = rows[n].arg_info;
+        ASSERT_NE(arg_info, nullptr) << rows[n].name;
         ASSERT_EQ(rows[n].num_args, expected->flags.size()) << rows[n].name;
-        EXPECT_EQ(info[0].required_num_args, UINTPTR_MAX);
-        EXPECT_TRUE(zero_bytes(&info[0], 8, 16)) << rows[n].name;
+        EXPECT_EQ(arg_info[0].required_num_args, UINTPTR_MAX);
+        EXPECT_TRUE(zero_bytes(&arg_info[0], 8, 16)) << rows[n].name;
         for (size_t i = 0; i < expected->flags.size(); ++i) {
-            EXPECT_EQ(info[i + 1].name, nullptr);
-            EXPECT_EQ(info[i + 1].pass_by_reference, expected->flags[i])
+            EXPECT_EQ(arg_info[i + 1].name, nullptr);
+            EXPECT_EQ(arg_info[i + 1].pass_by_reference, expected->flags[i])
                 << rows[n].name << " argument " << i + 1;
-            EXPECT_TRUE(zero_bytes(&info[i + 1], 8, 9) && zero_bytes(&info[i + 1], 18, 6));
+            EXPECT_TRUE(zero_bytes(&arg_info[i + 1], 8, 9) && zero_bytes(&arg_info[i + 1], 18, 6));
         }
     }
     EXPECT_EQ(n, std::size(vitrel::kFunctionOrder));
