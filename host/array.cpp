@@ -7,8 +7,7 @@
 // below 0), the key an append takes.
 #include "array.hpp"
 
-#include "engine.hpp"
-#include "values.hpp"
+#include "value.hpp"
 
 #include <limits>
 #include <set>

@@ -1,5 +1,5 @@
-// The array payload: an insertion-ordered hash of integer and string keys.
-// Private to the engine; modules and the interpreter see only ulex_array*.
+// Arrays: ordered maps whose keys are integers or byte strings, and the payload
+// behind them, an insertion-ordered hash. Modules see only ulex_array*.
 #pragma once
 
 #include <ulex/ulex.h>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ulex_array {
@@ -28,6 +29,26 @@ struct ulex_array {
 };
 
 namespace ulex {
+
+// Each call that writes takes the array value itself and separates it first.
+struct ArrayKey {
+    bool is_int;
+    int64_t i;
+    std::string_view s;
+};
+void array_init(ulex_value &v); // v becomes a new empty array
+size_t array_count(const ulex_array *a);
+ulex_value *array_find(const ulex_array *a, const ArrayKey &key);
+// The element's slot, inserted as null when missing (for a[k] = v and by-reference
+// arguments naming an element).
+ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);
+void array_append(ulex_value &array, const ulex_value &element); // key = next integer
+// Iteration in insertion order over the live elements.
+struct ArrayEntry {
+    ArrayKey key;
+    ulex_value *value;
+};
+std::vector<ArrayEntry> array_entries(const ulex_array *a);
 
 ulex_array *array_new(uint32_t size_hint);
 ulex_array *array_duplicate(const ulex_array *a); // elements shared, not deep-copied

@@ -1,7 +1,9 @@
 // Calling a module function: the name and frame of the call in progress are
 // what diagnostics and parameter parsing read on this thread.
-#include "engine.hpp"
-#include "thread_state.hpp"
+#include "calls.hpp"
+
+#include "loader.hpp"
+#include "threads.hpp"
 
 namespace ulex {
 

@@ -4,9 +4,8 @@
 #include "constants.hpp"
 
 #include "diagnostics.hpp"
-#include "engine.hpp"
-#include "request_parts.hpp"
-#include "values.hpp"
+#include "threads.hpp"
+#include "value.hpp"
 
 #include <algorithm>
 #include <cctype>

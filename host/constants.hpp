@@ -11,6 +11,8 @@
 
 namespace ulex {
 
+struct ThreadState;
+
 struct Constant {
     ulex_value value;
     uint32_t flags;
@@ -36,5 +38,8 @@ class ConstantTable {
     std::unordered_map<std::string, Constant> exact_;  // case-sensitive, by name
     std::unordered_map<std::string, Constant> folded_; // the rest, by lower-case name
 };
+
+const ulex_value *find_constant(std::string_view name); // in the current request, or null
+void drop_request_constants(ThreadState &t);            // all but the persistent ones
 
 } // namespace ulex

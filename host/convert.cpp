@@ -1,8 +1,9 @@
 // The integer conversion: what int() gives and what moru_convert_to_integer
 // stores in place. Never fails: every value has an integer.
+#include "convert.hpp"
+
 #include "array.hpp"
-#include "engine.hpp"
-#include "values.hpp"
+#include "value.hpp"
 
 #include <cctype>
 #include <cmath>

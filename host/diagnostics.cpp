@@ -2,8 +2,7 @@
 // thread and the module function in progress, on stderr or the chosen log.
 #include "diagnostics.hpp"
 
-#include "engine.hpp"
-#include "thread_state.hpp"
+#include "threads.hpp"
 
 #include <atomic>
 #include <cstdarg>
@@ -66,6 +65,14 @@ void report(int severity, const std::string &message) {
 }
 
 void report_error(const std::string &message) { emit(position() + "error: " + message + "\n"); }
+
+void report_syntax_error(const std::string &file, int line, int column,
+                         const std::string &message) {
+    emit(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + message +
+         "\n");
+}
+
+void report_program(const std::string &message) { emit("ulex: " + message + "\n"); }
 
 } // namespace ulex
 

@@ -1,8 +1,8 @@
 // The information listing: each module's name, then the table rows its
 // information callback prints, as "LEFT => RIGHT" lines.
-#include "modules.hpp"
+#include "info.hpp"
 
-#include "engine.hpp"
+#include "loader.hpp"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,7 @@
 // Module loading: open the file, check its record against this host, register
 // its functions; then the start-up and shut-down callbacks, once each.
-#include "modules.hpp"
 
-#include "engine.hpp"
+#include "loader.hpp"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,9 @@
 // Request memory: blocks a module takes for the request on the calling thread,
 // counted so that what is not given back by the request's end is reported.
+#include "memory.hpp"
+
 #include "diagnostics.hpp"
-#include "request_parts.hpp"
+#include "threads.hpp"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 // type-spec and stored in the handler's out-variables; a misfit is reported
 // once, naming the function, the position, what was expected and what was given.
 #include "diagnostics.hpp"
-#include "engine.hpp"
-#include "thread_state.hpp"
-#include "values.hpp"
+#include "misfits.hpp"
+#include "threads.hpp"
+#include "value.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -70,32 +70,6 @@ const char *expected_name(const Letter &l) {
     default:
         return "a value";
     }
-}
-
-const char *given_name(const ulex_value &v) {
-    switch (v.type_info) {
-    case ULEX_TAG_NULL:
-        return "null";
-    case ULEX_TAG_FALSE:
-    case ULEX_TAG_TRUE:
-        return "boolean";
-    case ULEX_TAG_LONG:
-        return "integer";
-    case ULEX_TAG_DOUBLE:
-        return "double";
-    case ULEX_TAG_STRING:
-        return "string";
-    case ULEX_TAG_ARRAY:
-        return "array";
-    case ULEX_TAG_RESOURCE:
-        return "resource";
-    default:
-        return "unknown value";
-    }
-}
-
-std::string arguments(size_t n) {
-    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
 }
 
 // A string that is wholly a decimal integer in range, white space around it allowed.
@@ -224,12 +198,7 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
     size_t most = spec.count;
     if (given < spec.required || given > most) {
-        const char *bound = spec.required == most   ? "exactly"
-                            : given < spec.required ? "at least"
-                                                    : "at most";
-        size_t n = given < spec.required ? spec.required : most;
-        report(ULEX_SEVERITY_WARNING, std::string("expects ") + bound + " " + arguments(n) + ", " +
-                                          std::to_string(given) + " given");
+        report(ULEX_SEVERITY_WARNING, count_misfit(spec.required, most, given));
         return -1;
     }
     va_list out;
@@ -239,9 +208,7 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
         const Letter &l = spec.letters[i];
         ulex_value *slot = deref(&t.frame->args[i]);
         if (!store(t, l, slot, out)) {
-            report(ULEX_SEVERITY_WARNING, "expects argument " + std::to_string(i + 1) + " to be " +
-                                              expected_name(l) + ", " + given_name(*slot) +
-                                              " given");
+            report(ULEX_SEVERITY_WARNING, kind_misfit(i + 1, expected_name(l), *slot));
             status = -1;
             break;
         }

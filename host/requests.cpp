@@ -1,9 +1,12 @@
 // Requests: one script run on the calling thread. The end destroys what the
 // request left (resources, constants that do not persist) and checks its memory.
-#include "modules.hpp"
-#include "request_parts.hpp"
+#include "requests.hpp"
 
-#include "engine.hpp"
+#include "constants.hpp"
+#include "loader.hpp"
+#include "memory.hpp"
+#include "resources.hpp"
+#include "threads.hpp"
 
 namespace ulex {
 

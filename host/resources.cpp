@@ -1,9 +1,11 @@
 // Resources: kinds registered by modules at start-up, and the resources of the
 // calling thread's request, each destroyed exactly once (deleted, last
 // reference dropped, or request end) while its struct lives on for its holders.
+#include "resources.hpp"
+
+#include "array.hpp"
 #include "diagnostics.hpp"
-#include "request_parts.hpp"
-#include "values.hpp"
+#include "threads.hpp"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // Thread slots: modules ask for a block per thread at start-up; each thread
 // gets its blocks (zeroed, then the constructor) when it first needs them and
 // loses them (destructor first) when it ends.
-#include "thread_state.hpp"
+
+#include "threads.hpp"
 
 #include <cstdlib>
 #include <vector>

@@ -1,8 +1,9 @@
 // Values and strings: copy shares counted payloads, release drops them, and
 // separate gives a writer its own copy (copy on write); printing and equality.
+#include "value.hpp"
+
 #include "array.hpp"
-#include "engine.hpp"
-#include "values.hpp"
+#include "resources.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -179,28 +180,6 @@ std::string value_dump(const ulex_value &v) {
     case ULEX_TAG_RESOURCE:
         return "resource(" + std::to_string(p->value.res->id) + ", " +
                resource_kind_name(p->value.res) + ")";
-    default:
-        return "unknown";
-    }
-}
-
-const char *value_kind_name(const ulex_value &v) {
-    switch (deref(&v)->type_info) {
-    case ULEX_TAG_NULL:
-        return "null";
-    case ULEX_TAG_FALSE:
-    case ULEX_TAG_TRUE:
-        return "bool";
-    case ULEX_TAG_LONG:
-        return "int";
-    case ULEX_TAG_DOUBLE:
-        return "double";
-    case ULEX_TAG_STRING:
-        return "string";
-    case ULEX_TAG_ARRAY:
-        return "array";
-    case ULEX_TAG_RESOURCE:
-        return "resource";
     default:
         return "unknown";
     }

@@ -5,7 +5,7 @@
 // arrives with the terminal back to normal, and at the end of the run.
 #include "cli/held_diagnostics.hpp"
 
-#include "engine.hpp"
+#include "diagnostics.hpp"
 
 #include <termios.h>
 #include <unistd.h>

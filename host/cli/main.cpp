@@ -2,7 +2,10 @@
 // or their information) in a request on the main thread, and always shuts the
 // modules down at the end, whatever way the script ended.
 #include "cli/held_diagnostics.hpp"
-#include "engine.hpp"
+#include "diagnostics.hpp"
+#include "info.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
 #include "script/interpreter.hpp"
 #include "script/parser.hpp"
 
@@ -172,7 +175,8 @@ int main(int argc, char **argv) {
     Options o;
     std::string error;
     if (!parse_options(argc, argv, o, error)) {
-        std::fprintf(stderr, "ulex: %s\n%s\n", error.c_str(), usage_line);
+        ulex::report_program(error);
+        std::fprintf(stderr, "%s\n", usage_line);
         return 2;
     }
     if (o.mode == Mode::Help) {
@@ -185,8 +189,7 @@ int main(int argc, char **argv) {
     if (!o.log.empty()) {
         diagnostics = std::fopen(o.log.c_str(), "w");
         if (!diagnostics) {
-            std::fprintf(stderr, "ulex: cannot open log file %s: %s\n", o.log.c_str(),
-                         std::strerror(errno));
+            ulex::report_program("cannot open log file " + o.log + ": " + std::strerror(errno));
             return 1;
         }
         std::setvbuf(diagnostics, nullptr, _IOLBF, 0);
@@ -213,14 +216,12 @@ int main(int argc, char **argv) {
         if (o.mode == Mode::Code) {
             source = o.script;
         } else if (!read_file(o.script, source, error)) {
-            std::fprintf(diagnostics, "ulex: cannot read %s: %s\n", o.script.c_str(),
-                         error.c_str());
+            ulex::report_program("cannot read " + o.script + ": " + error);
             return finish(1);
         }
         ulex::script::SyntaxError syntax;
         if (!ulex::script::parse(source, program, syntax)) {
-            std::fprintf(diagnostics, "%s:%d:%d: error: %s\n", name.c_str(), syntax.line,
-                         syntax.column, syntax.message.c_str());
+            ulex::report_syntax_error(name, syntax.line, syntax.column, syntax.message);
             return finish(1);
         }
     }
@@ -230,7 +231,7 @@ int main(int argc, char **argv) {
     paths.insert(paths.end(), o.modules.begin(), o.modules.end());
     for (const std::string &path : paths) {
         if (!ulex::load_module(path, error)) {
-            std::fprintf(diagnostics, "ulex: %s\n", error.c_str());
+            ulex::report_program(error);
             ulex::shutdown_modules();
             return finish(1);
         }

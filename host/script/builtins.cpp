@@ -1,6 +1,10 @@
 // The built-in functions. Each checks its own arguments and reports a misfit
-// as "NAME(): what it expects, what it was given".
+// as "NAME(): what it expects, what it was given", in the engine's words.
 #include "builtins.hpp"
+
+#include "constants.hpp"
+#include "convert.hpp"
+#include "misfits.hpp"
 
 #include <cstdio>
 #include <string>
@@ -10,14 +14,11 @@ namespace {
 
 void expect_count(const std::vector<Value> &args, const char *name, size_t count) {
     if (args.size() == count) return;
-    throw BuiltinError{std::string(name) + "(): expects exactly " + std::to_string(count) +
-                       (count == 1 ? " argument, " : " arguments, ") + std::to_string(args.size()) +
-                       " given"};
+    throw BuiltinError{std::string(name) + "(): " + count_misfit(count, count, args.size())};
 }
 
 [[noreturn]] void wrong_kind(const char *name, const char *expected, const Value &given) {
-    throw BuiltinError{std::string(name) + "(): expects " + expected + ", " + given.kind_name() +
-                       " given"};
+    throw BuiltinError{std::string(name) + "(): " + kind_misfit(1, expected, given.raw())};
 }
 
 void write_line(const std::string &text) {
@@ -86,7 +87,7 @@ Value cells(std::vector<Value> &args) {
     for (const ArrayEntry &e : array_entries(args[0].raw().value.arr)) {
         if (e.value->type_info != ULEX_TAG_LONG)
             throw BuiltinError{std::string("cells(): expects an array of integers, ") +
-                               value_kind_name(*e.value) + " element given"};
+                               value_kind_noun(*e.value) + " element given"};
         auto cell = static_cast<uint32_t>(e.value->value.lval);
         for (int shift = 0; shift < 32; shift += 8)
             bytes += static_cast<char>((cell >> shift) & 0xFF);

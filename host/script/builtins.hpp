@@ -2,7 +2,7 @@
 // chr, ord, cells, defined, kind and exit.
 #pragma once
 
-#include "value.hpp"
+#include "owned_value.hpp"
 
 #include <string>
 #include <string_view>

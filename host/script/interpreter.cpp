@@ -6,7 +6,13 @@
 #include "interpreter.hpp"
 
 #include "builtins.hpp"
-#include "value.hpp"
+#include "owned_value.hpp"
+
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
+#include "misfits.hpp"
 
 #include <sys/resource.h>
 
@@ -271,7 +277,7 @@ class Interpreter {
         // change the variable it came from, which separates that variable's copy.
         Value subject = eval(*s.value);
         if (!subject.is_array())
-            fail(s.line, std::string("cannot iterate over ") + subject.kind_name());
+            fail(s.line, std::string("cannot iterate over ") + subject.kind_noun());
         for (const ArrayEntry &e : array_entries(subject.raw().value.arr)) {
             check_interrupt(s.line);
             ScopeGuard scope(*frame_);
@@ -307,7 +313,7 @@ class Interpreter {
     ArrayKey key_of(const Value &key, int line) {
         if (key.is_int()) return ArrayKey{true, key.as_int(), {}};
         if (key.is_string()) return ArrayKey{false, 0, key.as_string()};
-        fail(line, std::string("an array key must be an integer or a string, ") + key.kind_name() +
+        fail(line, std::string("an array key must be an integer or a string, ") + key.kind_noun() +
                        " given");
     }
 
@@ -324,7 +330,7 @@ class Interpreter {
         for (size_t i = 0; i < keys.size(); ++i) {
             if (containers) containers->push_back(slot);
             if (slot->type_info != ULEX_TAG_ARRAY)
-                fail(line, std::string("cannot index ") + value_kind_name(*slot));
+                fail(line, std::string("cannot index ") + value_kind_noun(*slot));
             ArrayKey key = key_of(keys[i], line);
             if (insert_last && i + 1 == keys.size()) {
                 slot = array_lookup_or_insert(*slot, key);
@@ -357,7 +363,7 @@ class Interpreter {
         if (place.append) {
             slot = walk(slot, keys, false, s.line);
             if (slot->type_info != ULEX_TAG_ARRAY)
-                fail(s.line, std::string("cannot append to ") + value_kind_name(*slot));
+                fail(s.line, std::string("cannot append to ") + value_kind_noun(*slot));
             array_append(*slot, value.raw());
             return;
         }
@@ -438,10 +444,10 @@ class Interpreter {
         if (e.unary_op == UnaryOp::Negate) {
             if (v.is_int()) return Value::integer(wrap_sub(0, v.as_int()));
             if (v.is_double()) return Value::number(-v.as_double());
-            fail(e.line, std::string("cannot apply '-' to ") + v.kind_name());
+            fail(e.line, std::string("cannot apply '-' to ") + v.kind_noun());
         }
         if (v.is_int()) return Value::integer(~v.as_int());
-        fail(e.line, std::string("cannot apply '~' to ") + v.kind_name());
+        fail(e.line, std::string("cannot apply '~' to ") + v.kind_noun());
     }
 
     Value eval_index(const Expr &e) {
@@ -453,7 +459,7 @@ class Interpreter {
         }
         if (subject.is_string()) {
             if (!key.is_int())
-                fail(e.line, std::string("a string index must be an integer, ") + key.kind_name() +
+                fail(e.line, std::string("a string index must be an integer, ") + key.kind_noun() +
                                  " given");
             std::string_view s = subject.as_string();
             int64_t i = key.as_int();
@@ -462,12 +468,12 @@ class Interpreter {
                                  std::to_string(s.size()) + ")");
             return Value::string(s.substr(static_cast<size_t>(i), 1));
         }
-        fail(e.line, std::string("cannot index ") + subject.kind_name());
+        fail(e.line, std::string("cannot index ") + subject.kind_noun());
     }
 
     [[noreturn]] void operand_error(const Expr &e, const Value &l, const Value &r) {
         fail(e.line, std::string("cannot apply '") + operator_text(e.binary_op) + "' to " +
-                         l.kind_name() + " and " + r.kind_name());
+                         l.kind_noun() + " and " + r.kind_noun());
     }
 
     Value binary(const Expr &e, const Value &l, const Value &r) {
@@ -558,7 +564,7 @@ class Interpreter {
             int c = l.as_string().compare(r.as_string());
             order = (c > 0) - (c < 0);
         } else {
-            fail(e.line, std::string("cannot compare ") + l.kind_name() + " and " + r.kind_name() +
+            fail(e.line, std::string("cannot compare ") + l.kind_noun() + " and " + r.kind_noun() +
                              " with '" + operator_text(e.binary_op) + "'");
         }
         switch (e.binary_op) {
@@ -598,12 +604,12 @@ class Interpreter {
     Value eval_call(const Expr &e) {
         if (e.left->kind != ExprKind::Name) {
             Value callee = eval(*e.left);
-            fail(e.line, std::string("cannot call ") + callee.kind_name());
+            fail(e.line, std::string("cannot call ") + callee.kind_noun());
         }
         std::string_view name = e.left->text;
         if (const ulex_value *v = find_variable(name))
             fail(e.line, "cannot call " + quoted(name) + ": it is a variable holding " +
-                             value_kind_name(*v));
+                             value_kind_noun(*v));
         if (find_constant(name)) fail(e.line, "cannot call " + quoted(name) + ": it is a constant");
         if (auto it = functions_.find(name); it != functions_.end())
             return call_script(*it->second, e);
@@ -628,9 +634,8 @@ class Interpreter {
 
     Value call_script(const FunctionDef &fn, const Expr &e) {
         if (e.args.size() != fn.params.size())
-            fail(e.line, fn.name + "() expects " + std::to_string(fn.params.size()) +
-                             (fn.params.size() == 1 ? " argument, " : " arguments, ") +
-                             std::to_string(e.args.size()) + " given");
+            fail(e.line, fn.name + "(): " +
+                             count_misfit(fn.params.size(), fn.params.size(), e.args.size()));
         std::vector<Value> args = eval_args(e);
         auto used = static_cast<size_t>(stack_base_ -
                                         static_cast<const char *>(__builtin_frame_address(0)));
@@ -670,9 +675,9 @@ class Interpreter {
                               int line) {
         for (size_t inner = 0; inner < args.size(); ++inner)
             for (const ulex_value *container : containers[inner])
-                for (size_t outer = 0; outer < args.size(); ++outer)
+                for (uint32_t outer = 0; outer < args.size(); ++outer)
                     if (fn.arg_by_reference(outer) && args[outer].value.ref == container) {
-                        for (size_t i = 0; i < args.size(); ++i)
+                        for (uint32_t i = 0; i < args.size(); ++i)
                             if (!fn.arg_by_reference(i)) value_release(args[i]);
                         fail(line, fn.name + "(): argument " + std::to_string(inner + 1) +
                                        " lies inside argument " + std::to_string(outer + 1));

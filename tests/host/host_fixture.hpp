@@ -3,7 +3,16 @@
 // captured in a temporary log. A test fails if its request leaks memory.
 #pragma once
 
-#include "engine.hpp"
+#include "array.hpp"
+#include "calls.hpp"
+#include "constants.hpp"
+#include "convert.hpp"
+#include "diagnostics.hpp"
+#include "info.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
+#include "test_value.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,76 +23,15 @@
 
 namespace hosttest {
 
-// A ulex_value that owns its payload.
-class Value {
-  public:
-    Value() { ulex_set_null(&v); }
-    Value(const Value &other) { ulex::value_copy(v, other.v); }
-    Value &operator=(const Value &other) {
-        if (this != &other) {
-            ulex_value copy;
-            ulex::value_copy(copy, other.v);
-            ulex::value_release(v);
-            v = copy;
-        }
-        return *this;
-    }
-    ~Value() { ulex::value_release(v); }
-    // Takes over a raw value's reference.
-    static Value adopt(const ulex_value &raw) {
-        Value out;
-        out.v = raw;
-        return out;
-    }
-    std::string dump() const { return ulex::value_dump(v); }
-    uint32_t tag() const { return v.type_info; }
-
-    ulex_value v;
-};
-
-inline Value I(int64_t n) {
-    Value out;
-    ulex_set_long(&out.v, n);
-    return out;
-}
-inline Value D(double d) {
-    Value out;
-    ulex::value_set_double(out.v, d);
-    return out;
-}
-inline Value S(std::string_view s) {
-    Value out;
-    ulex::value_set_string(out.v, s);
-    return out;
-}
-inline Value B(bool b) {
-    Value out;
-    ulex_set_bool(&out.v, b);
-    return out;
-}
-inline Value N() { return Value(); }
-// [0: elements[0], 1: elements[1], ...]
-inline Value A(const std::vector<Value> &elements) {
-    Value out;
-    ulex::array_init(out.v);
-    for (const Value &e : elements) ulex::array_append(out.v, e.v);
-    return out;
-}
-// [key: value, ...] with string keys.
-inline Value M(const std::vector<std::pair<std::string, Value>> &elements) {
-    Value out;
-    ulex::array_init(out.v);
-    for (const auto &[key, value] : elements)
-        ulex::value_copy(*ulex::array_lookup_or_insert(out.v, {false, 0, key}), value.v);
-    return out;
-}
-// A by-reference argument naming the variable var.
-inline Value Ref(Value &var) {
-    Value out;
-    out.v.value.ref = &var.v;
-    out.v.type_info = ULEX_TAG_REFERENCE;
-    return out;
-}
+using testvalue::A;
+using testvalue::B;
+using testvalue::D;
+using testvalue::I;
+using testvalue::M;
+using testvalue::N;
+using testvalue::Ref;
+using testvalue::S;
+using testvalue::Value;
 
 inline std::string probe_path() { return PROBE_MODULE; }
 

@@ -4,7 +4,10 @@
 // loaded module's record; the counts from what the module's argument parsing
 // says when a function is called with none and with far too many. The module
 // is loaded in a child process, which reports back as text.
-#include "engine.hpp"
+#include "calls.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-using windows_engine::Arg;
 using windows_engine::count_of;
 using windows_engine::null_value;
 

@@ -42,8 +42,6 @@ extern "C" int delwin(WINDOW *window) {
 
 namespace {
 
-using windows_engine::Arg;
-
 enum Holder { kOwner, kPanel, kFirstBorrowed, kSecondBorrowed, kHolders };
 const char *const kHolderNames[kHolders] = {"owner", "panel", "borrowed 1", "borrowed 2"};
 

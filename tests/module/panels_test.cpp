@@ -13,7 +13,6 @@ namespace {
 
 using screen::exited;
 using screen::Screen;
-using windows_engine::Arg;
 
 // Panel a (window 5x20 at 2,2, all 'a') under panel b (5x20 at 4,10, all 'b');
 // after each change the stack is drawn and the script waits for a key.

@@ -4,8 +4,12 @@
 // deferred constants back at vitrel_init. Each scenario runs in a child
 // process whose standard output (where curses draws) goes to /dev/null; it
 // reports what it saw as text.
-#include "engine.hpp"
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
 #include "module/curses.hpp"
+#include "requests.hpp"
 
 #include <gtest/gtest.h>
 

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"InterruptedWithCtrlC",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n", "\x03",
                screen::exited(1), "interrupted"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 struct BadTerminal {
     const char *name;
@@ -293,6 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   {.env = {{"TERM", "lpr"}}},
                                   "cannot initialize the terminal: \"lpr\" is a hard-copy "
                                   "terminal"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

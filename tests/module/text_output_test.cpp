@@ -19,13 +19,6 @@ using screen_tests::Script;
 // Palette indices of the basic colours, as a terminal shows them.
 constexpr int kRed = 1, kBlue = 4;
 
-// The characters of count cells from (row, col), blanks included.
-std::string cells(const screen::Screen &s, int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; ++c) text += s.cell(row, c).chars;
-    return text;
-}
-
 // Runs the script to its end: it waits for a key before each stage it draws.
 void finish(screen::Screen &s, const Script &script) {
     ASSERT_TRUE(s.wait_exit());
@@ -204,7 +197,7 @@ vitrel_getch()
     screen::Screen s(script.argv());
     // The bottom right corner is the last cell drawn.
     ASSERT_TRUE(s.wait_until([&] { return s.cell(23, 79).chars == "┘"; }, "the whole border"));
-    EXPECT_EQ(cells(s, 18, 2, 16), "results 0 0 0 0 ");
+    EXPECT_EQ(s.chars(18, 2, 16), "results 0 0 0 0 ");
 
     EXPECT_EQ(s.cell(0, 0).chars, "┌");
     EXPECT_EQ(s.cell(0, 79).chars, "┐");
@@ -219,15 +212,15 @@ vitrel_getch()
         EXPECT_EQ(s.cell(row, 79).chars, "│") << "right, row " << row;
     }
 
-    EXPECT_EQ(cells(s, 2, 1, 7), " ───── ");
-    EXPECT_EQ(cells(s, 3, 2, 1), " ");
+    EXPECT_EQ(s.chars(2, 1, 7), " ───── ");
+    EXPECT_EQ(s.chars(3, 2, 1), " ");
     for (int row = 4; row < 7; ++row) EXPECT_EQ(s.cell(row, 2).chars, "|") << "row " << row;
     EXPECT_EQ(s.cell(7, 2).chars, " ");
-    EXPECT_EQ(cells(s, 10, 1, 6), " ==== ");
-    EXPECT_EQ(cells(s, 12, 2, 4), "┌┬┐ ");
-    EXPECT_EQ(cells(s, 13, 2, 4), "├┼┤ ");
-    EXPECT_EQ(cells(s, 14, 2, 4), "└┴┘ ");
-    EXPECT_EQ(cells(s, 15, 2, 2), "│ ");
+    EXPECT_EQ(s.chars(10, 1, 6), " ==== ");
+    EXPECT_EQ(s.chars(12, 2, 4), "┌┬┐ ");
+    EXPECT_EQ(s.chars(13, 2, 4), "├┼┤ ");
+    EXPECT_EQ(s.chars(14, 2, 4), "└┴┘ ");
+    EXPECT_EQ(s.chars(15, 2, 2), "│ ");
     s.send("x");
     finish(s, script);
 }

@@ -4,7 +4,13 @@
 // by the screen tests.
 #pragma once
 
-#include "engine.hpp"
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
+#include "tests/host/test_value.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +25,9 @@
 
 namespace windows_engine {
 
-// One argument of a call, alive for the call: an integer, a text, null, a
-// share of a value the test holds, or a by-reference variable.
-class Arg {
-  public:
-    Arg(int n) : Arg(static_cast<int64_t>(n)) {}
-    Arg(int64_t n) { ulex_set_long(&value_, n); }
-    Arg(bool b) { ulex_set_bool(&value_, b); }
-    Arg(const char *text) { ulex::value_set_string(value_, text); }
-    Arg(std::nullptr_t) { ulex_set_null(&value_); }
-    Arg(const ulex_value &held) { ulex::value_copy(value_, held); }
-    Arg(ulex_value *variable) : by_reference_(true) {
-        value_.value.ref = variable;
-        value_.type_info = ULEX_TAG_REFERENCE;
-    }
-    Arg(const Arg &) = delete;
-    Arg &operator=(const Arg &) = delete;
-    ~Arg() {
-        if (!by_reference_) ulex::value_release(value_);
-    }
-    const ulex_value &value() const { return value_; }
-
-  private:
-    ulex_value value_{};
-    bool by_reference_ = false;
-};
+// The calls' arguments: an integer, a text, null, a share of a value the test
+// holds, or a by-reference variable.
+using testvalue::Value;
 
 // Standard output goes to /dev/null while curses may write to it, so failures
 // are told on standard error as well.
@@ -87,11 +71,11 @@ class Engine : public ::testing::Test {
     }
 
     // The result; the test releases it when it holds a string, an array or a handle.
-    ulex_value call(const char *name, std::initializer_list<Arg> args = {}) {
+    ulex_value call(const char *name, std::initializer_list<Value> args = {}) {
         const ulex::Function *fn = ulex::find_function(name);
         EXPECT_NE(fn, nullptr) << name;
         std::vector<ulex_value> values;
-        for (const Arg &a : args) values.push_back(a.value());
+        for (const Value &a : args) values.push_back(a.v);
         ulex_value result{};
         ulex_set_null(&result);
         if (fn)
@@ -100,14 +84,14 @@ class Engine : public ::testing::Test {
     }
 
     // An integer result, or a marker that shows in a failed expectation.
-    int64_t integer(const char *name, std::initializer_list<Arg> args = {}) {
+    int64_t integer(const char *name, std::initializer_list<Value> args = {}) {
         ulex_value r = call(name, args);
         if (r.type_info == ULEX_TAG_LONG) return r.value.lval;
         ulex::value_release(r);
         return kNotAnInteger;
     }
 
-    uint32_t kind_of(const char *name, std::initializer_list<Arg> args = {}) {
+    uint32_t kind_of(const char *name, std::initializer_list<Value> args = {}) {
         ulex_value r = call(name, args);
         uint32_t tag = r.type_info;
         ulex::value_release(r);

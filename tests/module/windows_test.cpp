@@ -18,13 +18,6 @@ using screen::Screen;
 
 Screen run(const std::string &code) { return Screen({ULEX_BIN_DIR "/ulex", "-r", code}); }
 
-// The characters of the cells from a column on, blanks included.
-std::string part(const Screen &s, int row, int col, int length) {
-    std::string text;
-    for (int c = col; c < col + length; ++c) text += s.cell(row, c).chars;
-    return text;
-}
-
 std::string repeat(const std::string &text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
@@ -52,12 +45,12 @@ print("key ", k, " deleted ", gone, " end ", ended)
     EXPECT_EQ(s.cell(5, 44).chars, "\u2510");
     EXPECT_EQ(s.cell(14, 5).chars, "\u2514");
     EXPECT_EQ(s.cell(14, 44).chars, "\u2518");
-    EXPECT_EQ(part(s, 5, 6, 38), repeat("\u2500", 38));
+    EXPECT_EQ(s.chars(5, 6, 38), repeat("\u2500", 38));
     for (int row = 6; row < 14; ++row) {
         EXPECT_EQ(s.cell(row, 5).chars, "\u2502") << row;
         EXPECT_EQ(s.cell(row, 44).chars, "\u2502") << row;
     }
-    EXPECT_EQ(part(s, 7, 8, 5), "Hello") << "row 2, column 3 of the window";
+    EXPECT_EQ(s.chars(7, 8, 5), "Hello") << "row 2, column 3 of the window";
     EXPECT_EQ(s.row_text(4), "");
     EXPECT_EQ(s.row_text(15), "");
     s.send("q");
@@ -117,7 +110,7 @@ vitrel_end()
             ASSERT_EQ(s.cell(row, col).chars, letter(row + 55, col - 70 + 190))
                 << row << "," << col;
     EXPECT_EQ(s.row_text(5), "");
-    EXPECT_EQ(part(s, 2, 0, 70), std::string(70, ' ')) << "the first part is gone";
+    EXPECT_EQ(s.chars(2, 0, 70), std::string(70, ' ')) << "the first part is gone";
     s.send("x");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), exited(0));
@@ -214,16 +207,16 @@ vitrel_end()
     ASSERT_TRUE(s.wait_for_row(10, "results"));
     EXPECT_EQ(s.row_text(10), "results -1 0 0 0 0 0 0 -1");
     // Up by two: line2..line5, then two blank rows; then rows 1..3 down by one.
-    EXPECT_EQ(part(s, 1, 0, 20), "line2               ");
-    EXPECT_EQ(part(s, 2, 0, 20), std::string(20, ' '));
-    EXPECT_EQ(part(s, 3, 0, 20), "line3               ");
-    EXPECT_EQ(part(s, 4, 0, 20), "line4               ");
-    EXPECT_EQ(part(s, 5, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(s.chars(1, 0, 20), "line2               ");
+    EXPECT_EQ(s.chars(2, 0, 20), std::string(20, ' '));
+    EXPECT_EQ(s.chars(3, 0, 20), "line3               ");
+    EXPECT_EQ(s.chars(4, 0, 20), "line4               ");
+    EXPECT_EQ(s.chars(5, 0, 20), std::string(20, ' '));
     // Rows 2..4 of the second window cleared, the others kept.
-    EXPECT_EQ(part(s, 1, 30, 5), "line0");
-    EXPECT_EQ(part(s, 2, 30, 5), "line1");
-    for (int row = 3; row <= 5; ++row) EXPECT_EQ(part(s, row, 30, 20), std::string(20, ' ')) << row;
-    EXPECT_EQ(part(s, 6, 30, 5), "line5");
+    EXPECT_EQ(s.chars(1, 30, 5), "line0");
+    EXPECT_EQ(s.chars(2, 30, 5), "line1");
+    for (int row = 3; row <= 5; ++row) EXPECT_EQ(s.chars(row, 30, 20), std::string(20, ' ')) << row;
+    EXPECT_EQ(s.chars(6, 30, 5), "line5");
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), exited(0));
@@ -291,7 +284,7 @@ vitrel_end()
     EXPECT_EQ(s.row_text(2), repeat("\u2500", 10)) << "0 draws the default line";
     for (int row = 3; row <= 6; ++row) EXPECT_EQ(s.cell(row, 0).chars, "\u2502") << row;
     EXPECT_EQ(s.row_text(7), "") << "the vertical line is 4 long";
-    EXPECT_EQ(part(s, 3, 5, 4), "=== ");
+    EXPECT_EQ(s.chars(3, 5, 4), "=== ");
     EXPECT_EQ(s.row_text(10), "to be erased");
     EXPECT_EQ(s.row_text(12), "to be cleared");
 

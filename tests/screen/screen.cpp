@@ -508,6 +508,12 @@ std::string Screen::row_text(int row) const {
     return text;
 }
 
+std::string Screen::chars(int row, int col, int count) const {
+    std::string text;
+    for (int c = col; c < col + count; ++c) text += cell(row, c).chars;
+    return text;
+}
+
 std::string Screen::text() const {
     std::string all;
     for (int row = 0; row < rows_; ++row) {

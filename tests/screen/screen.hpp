@@ -195,6 +195,9 @@ class Screen {
     int cols() const { return cols_; }
     // The row as UTF-8 with trailing blanks removed. Throws std::out_of_range outside the screen.
     std::string row_text(int row) const;
+    // The characters of count cells from (row, col), blanks included. Throws std::out_of_range
+    // outside the screen.
+    std::string chars(int row, int col, int count) const;
     // All rows, each as row_text, joined by '\n'.
     std::string text() const;
     // Throws std::out_of_range outside the screen.

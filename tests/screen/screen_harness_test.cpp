@@ -67,6 +67,8 @@ TEST(ScreenRendering, TextAttributesAndColoursReadBack) {
     EXPECT_EQ(s.cell(1, 8).chars, "x");
     EXPECT_EQ(s.row_text(2), "\u250c\u2500\u2510");
     EXPECT_EQ(s.cell(4, 0).chars, " ");
+    EXPECT_EQ(s.chars(1, 4, 6), ":\xe6\xbc\xa2\xc3\xa9x ") << "blanks kept, a wide character once";
+    EXPECT_THROW(s.chars(1, 78, 3), std::out_of_range);
     EXPECT_TRUE(s.text().starts_with(s.row_text(0) + "\n" + s.row_text(1) + "\n"));
     EXPECT_TRUE(contains(s.dump(), "   1|wide:\xe6\xbc\xa2\xc3\xa9x" + std::string(71, ' ') + "|"));
 }

@@ -11,7 +11,9 @@ namespace vitrel {
 void vitrel_color_content(ulex_call_frame *frame, ulex_value *result) {
     int64_t colour = 0;
     ulex_value *red = nullptr, *green = nullptr, *blue = nullptr;
-    if (moru_parse_parameters(frame->argc, "lz/z/z/", &colour, &red, &green, &blue) == -1) return;
+    if (moru_parse_parameters(frame->argc, kColorContentSpec.text, &colour, &red, &green, &blue) ==
+        -1)
+        return;
     if (!Guarded::pass(result)) return;
     short r = 0, g = 0, b = 0;
     int status = color_content(narrow<short>(colour), &r, &g, &b);
@@ -24,7 +26,9 @@ void vitrel_color_content(ulex_call_frame *frame, ulex_value *result) {
 void vitrel_pair_content(ulex_call_frame *frame, ulex_value *result) {
     int64_t pair = 0;
     ulex_value *foreground = nullptr, *background = nullptr;
-    if (moru_parse_parameters(frame->argc, "lz/z/", &pair, &foreground, &background) == -1) return;
+    if (moru_parse_parameters(frame->argc, kPairContentSpec.text, &pair, &foreground,
+                              &background) == -1)
+        return;
     if (!Guarded::pass(result)) return;
     short fg = 0, bg = 0;
     int status = pair_content(narrow<short>(pair), &fg, &bg);

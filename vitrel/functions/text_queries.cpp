@@ -9,7 +9,7 @@ namespace vitrel {
 
 void vitrel_instr(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *text = nullptr;
-    if (moru_parse_parameters(frame->argc, "z/", &text) == -1) return;
+    if (moru_parse_parameters(frame->argc, kInstrSpec.text, &text) == -1) return;
     if (!Guarded::pass(result)) return;
     // Room for a whole line of multi-byte characters, a cell holding up to
     // CCHARW_MAX of them; winnstr is given the size, so it stops short of it

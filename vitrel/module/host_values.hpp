@@ -1,5 +1,5 @@
 // Reading and writing script values the way the host does, for handlers
-// written out by hand.
+// written out by hand, and their refusal.
 #pragma once
 
 #include <ulex/ulex.h>
@@ -24,6 +24,15 @@ inline int64_t integer_of(const ulex_value *value) {
 inline void store_integer(ulex_value *variable, int64_t n) {
     moru_value_release(variable);
     ulex_set_long(variable, n);
+}
+
+// A handler's refusal when what it needs is missing (a handle the host
+// refused, a window or panel curses did not make): false as the result.
+// Returns whether it refused: `if (refused(result, window)) return;`.
+inline bool refused(ulex_value *result, const void *needed) {
+    if (needed != nullptr) return false;
+    ulex_set_false(result);
+    return true;
 }
 
 } // namespace vitrel

@@ -24,7 +24,7 @@ int64_t event_field(ulex_value *event, std::string_view key) {
 void vitrel_mousemask(ulex_call_frame *frame, ulex_value *result) {
     int64_t mask = 0;
     ulex_value *old_mask = nullptr;
-    if (moru_parse_parameters(frame->argc, "lz/", &mask, &old_mask) == -1) return;
+    if (moru_parse_parameters(frame->argc, kMousemaskSpec.text, &mask, &old_mask) == -1) return;
     if (!Guarded::pass(result)) return;
     // mmask_t is 32 unsigned bits: both masks reach the script zero-extended.
     mmask_t previous = 0;
@@ -35,7 +35,7 @@ void vitrel_mousemask(ulex_call_frame *frame, ulex_value *result) {
 
 void vitrel_getmouse(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *event = nullptr;
-    if (moru_parse_parameters(frame->argc, "z", &event) == -1) return;
+    if (moru_parse_parameters(frame->argc, kGetmouseSpec.text, &event) == -1) return;
     if (!Guarded::pass(result)) return;
     moru_value_release(event);
     moru_new_array(event, 5);
@@ -65,7 +65,8 @@ void vitrel_ungetmouse(ulex_call_frame *frame, ulex_value *result) {
 void vitrel_mouse_trafo(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *row = nullptr, *column = nullptr;
     uint8_t to_screen = 0;
-    if (moru_parse_parameters(frame->argc, "z/z/b", &row, &column, &to_screen) == -1) return;
+    if (moru_parse_parameters(frame->argc, kMouseTrafoSpec.text, &row, &column, &to_screen) == -1)
+        return;
     if (!Guarded::pass(result)) return;
     // Row before column here, column before row in vitrel_wmouse_trafo: the
     // order in which each has always converted its variables.
@@ -81,13 +82,11 @@ void vitrel_mouse_trafo(ulex_call_frame *frame, ulex_value *result) {
 void vitrel_wmouse_trafo(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
     uint8_t to_screen = 0;
-    if (moru_parse_parameters(frame->argc, "rz/z/b/", &handle, &row, &column, &to_screen) == -1)
+    if (moru_parse_parameters(frame->argc, kWmouseTrafoSpec.text, &handle, &row, &column,
+                              &to_screen) == -1)
         return;
     WINDOW *window = fetch_window(handle);
-    if (window == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, window)) return;
     moru_convert_to_integer(column);
     moru_convert_to_integer(row);
     int y = narrow<int>(row->value.lval), x = narrow<int>(column->value.lval);

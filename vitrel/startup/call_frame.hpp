@@ -5,6 +5,7 @@
 // from the routine's own parameter types.
 #pragma once
 
+#include "module/arg_info.hpp"
 #include "module/curses.hpp"
 #include "startup/guard.hpp"
 #include "windows/handles.hpp"
@@ -33,9 +34,21 @@ struct Spec {
         }));
     }
     constexpr char letter(size_t index) const {
-        for (char c : text)
-            if (kSpecLetters.find(c) != std::string_view::npos && index-- == 0) return c;
-        return '\0';
+        size_t at = position(index);
+        return at < N ? text[at] : '\0';
+    }
+    // Whether the letter is followed by '/': the host separates the value, so
+    // the handler may write into it.
+    constexpr bool separated(size_t index) const {
+        size_t at = position(index);
+        return at + 1 < N && text[at + 1] == '/';
+    }
+
+  private:
+    constexpr size_t position(size_t index) const {
+        for (size_t at = 0; at + 1 < N; ++at)
+            if (kSpecLetters.find(text[at]) != std::string_view::npos && index-- == 0) return at;
+        return N;
     }
 };
 
@@ -76,8 +89,16 @@ constexpr P narrow(int64_t n) {
 
 // ---- one routine argument, made from its slot -----------------------------------
 
+// Only the pairs specialised below exist; bind checks a row's pairs with Fits
+// before it makes any, so a letter that does not fit its parameter is one
+// error in the row.
 template <class P, char Letter>
 struct Arg;
+
+template <class P, char Letter>
+concept Fits = requires {
+    sizeof(Arg<P, Letter>);
+};
 
 template <class P>
 requires std::is_integral_v<P>
@@ -186,35 +207,51 @@ struct Routine<R (*)(P...)> {
     static constexpr size_t arity = sizeof...(P);
 };
 
-template <Spec S, auto F, class Guard, class Result>
-void bind(ulex_call_frame *frame, ulex_value *result) {
+template <Spec S, class Params, size_t... I>
+constexpr bool letters_fit(std::index_sequence<I...>) {
+    return (Fits<std::tuple_element_t<I, Params>, S.letter(I)> && ...);
+}
+
+// Parse, guard, fetch, routine, result: the frame of a row whose letters fit.
+template <Spec S, auto F, class Guard, class Result, size_t... I>
+void run_frame([[maybe_unused]] ulex_call_frame *frame, ulex_value *result,
+               std::index_sequence<I...>) {
     using R = Routine<decltype(F)>;
-    static_assert(S.letters() == R::arity, "the type-spec must have one letter per parameter");
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        std::tuple<Slot<S.letter(I)>...> slots;
-        if constexpr (R::arity > 0) {
-            auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
-            int parsed = std::apply(
-                [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); },
-                targets);
-            if (parsed == -1) return;
-        } else {
-            (void)frame;
-        }
-        if (!Guard::pass(result)) return;
-        std::tuple<Arg<std::tuple_element_t<I, typename R::params>, S.letter(I)>...> args;
-        if (!(std::get<I>(args).load(std::get<I>(slots)) && ...)) {
-            ulex_set_false(result);
-            return;
-        }
-        if constexpr (std::is_void_v<typename R::result>) {
-            F(std::get<I>(args).value...);
-            Result::set(result);
-        } else {
-            Result::set(result, F(std::get<I>(args).value...));
-        }
+    std::tuple<Slot<S.letter(I)>...> slots;
+    if constexpr (R::arity > 0) {
+        auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
+        int parsed = std::apply(
+            [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); }, targets);
+        if (parsed == -1) return;
     }
-    (std::make_index_sequence<R::arity>{});
+    if (!Guard::pass(result)) return;
+    std::tuple<Arg<std::tuple_element_t<I, typename R::params>, S.letter(I)>...> args;
+    if (!(std::get<I>(args).load(std::get<I>(slots)) && ...)) {
+        ulex_set_false(result);
+        return;
+    }
+    if constexpr (std::is_void_v<typename R::result>) {
+        F(std::get<I>(args).value...);
+        Result::set(result);
+    } else {
+        Result::set(result, F(std::get<I>(args).value...));
+    }
+}
+
+// A row that does not fit its routine fails here with one of the two messages
+// and nothing else: the frame is made only for a row that fits.
+template <Spec S, auto F, class Guard, class Result>
+void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *result) {
+    using R = Routine<decltype(F)>;
+    constexpr bool counted = S.letters() == R::arity;
+    static_assert(counted, "the type-spec must have one letter per parameter");
+    constexpr bool fit =
+        counted && letters_fit<S, typename R::params>(std::make_index_sequence<R::arity>{});
+    static_assert(!counted || fit,
+                  "a type-spec letter does not fit its parameter: l takes an integer, b a bool, "
+                  "s a const char * or const chtype *, r a WINDOW * or PANEL *");
+    if constexpr (fit)
+        run_frame<S, F, Guard, Result>(frame, result, std::make_index_sequence<R::arity>{});
 }
 
 // ---- function-table rows ------------------------------------------------------------------
@@ -222,10 +259,42 @@ void bind(ulex_call_frame *frame, ulex_value *result) {
 constexpr ulex_function_entry row(const char *name, ulex_handler handler) {
     return {name, handler, nullptr, UINT32_MAX, 0};
 }
-template <size_t N>
-constexpr ulex_function_entry row(const char *name, ulex_handler handler,
-                                  const ulex_arg_info (&info)[N]) {
-    return {name, handler, info, N - 1, 0};
+
+// Whether argument i is marked by reference in the flags given for the first
+// arguments.
+template <uint8_t... ByReference>
+constexpr bool marked(size_t i) {
+    constexpr uint8_t flags[] = {ByReference...};
+    return i < sizeof...(ByReference) && flags[i] != 0;
+}
+
+template <Spec S, uint8_t... ByReference>
+constexpr bool marked_are_values() {
+    for (size_t i = 0; i < S.letters(); ++i)
+        if (marked<ByReference...>(i) && S.letter(i) != 'z') return false;
+    return sizeof...(ByReference) <= S.letters();
+}
+
+template <Spec S, uint8_t... ByReference>
+constexpr bool written_are_marked() {
+    for (size_t i = 0; i < S.letters(); ++i)
+        if (S.letter(i) == 'z' && S.separated(i) && !marked<ByReference...>(i)) return false;
+    return true;
+}
+
+// The row of a function written out by hand that writes into the caller's
+// variables: one flag for each of its first arguments (1: by reference) and S,
+// the type-spec its handler parses with. A by-reference variable arrives as a
+// value ('z'), and a value the handler writes into ('z/') must be the caller's
+// variable, or the write would go to a copy.
+template <Spec S, uint8_t... ByReference>
+constexpr ulex_function_entry row(const char *name, ulex_handler handler) {
+    static_assert(sizeof...(ByReference) > 0, "a row with argument information marks arguments");
+    static_assert(marked_are_values<S, ByReference...>(),
+                  "an argument passed by reference must have the letter z in the type-spec");
+    static_assert(written_are_marked<S, ByReference...>(),
+                  "an argument the handler writes into (z/) must be passed by reference");
+    return {name, handler, ArgInfo<ByReference...>::entries, sizeof...(ByReference), 0};
 }
 
 } // namespace vitrel

@@ -1,6 +1,5 @@
-// Making and deleting windows, pads and panels: the makers register a handle
-// only for a window or panel that curses did make; deleting a handle leaves
-// the window itself to its last holder (windows/handles.hpp).
+// Making windows, pads and panels: a handle is registered only for a window
+// or panel that curses did make.
 #include "windows/makers.hpp"
 
 namespace vitrel {
@@ -21,10 +20,7 @@ bool fits_screen(int rows, int columns, int top, int left) {
 constexpr int64_t kMaxPadCells = int64_t{1} << 22;
 
 void return_new_window(ulex_value *result, WINDOW *window) {
-    if (window == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, window)) return;
     ulex_set_resource(result, register_window_handle(share_window(window, true)));
 }
 
@@ -48,42 +44,13 @@ void vitrel_newpad(ulex_call_frame *frame, ulex_value *result) {
     return_new_window(result, too_large ? nullptr : newpad(r, c));
 }
 
-// The handle goes at once; its window goes when no panel or borrowed handle
-// shows it any more.
-void vitrel_delwin(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
-    if (fetch_window_cell(handle) == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
-    moru_list_delete(handle->value.res);
-    ulex_set_true(result);
-}
-
 void vitrel_new_panel(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *handle = nullptr;
     if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
     WindowCell *window = fetch_window_cell(handle);
     PANEL *panel = window != nullptr ? new_panel(window->window()) : nullptr;
-    if (panel == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, panel)) return;
     ulex_set_resource(result, register_panel_handle(panel, window->share));
-}
-
-// Only a panel handle is deleted here: any other resource, a window handle or
-// another module's, gets the host's report and stays as it is.
-void vitrel_del_panel(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
-    if (fetch_panel_cell(handle) == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
-    moru_list_delete(handle->value.res);
-    ulex_set_true(result);
 }
 
 } // namespace vitrel

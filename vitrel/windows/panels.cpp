@@ -3,6 +3,8 @@
 // moves with the panel.
 #include "windows/panels.hpp"
 
+#include "module/host_values.hpp"
+
 namespace vitrel {
 namespace {
 
@@ -14,16 +16,10 @@ void walk(ulex_call_frame *frame, ulex_value *result, PANEL *(*step)(const PANEL
     const PANEL *from = nullptr;
     if (start != nullptr && ulex_type(start) != ULEX_TAG_NULL) {
         from = fetch_panel(start);
-        if (from == nullptr) {
-            ulex_set_false(result);
-            return;
-        }
+        if (refused(result, from)) return;
     }
     PANEL *found = step(from);
-    if (found == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, found)) return;
     // Every panel is made with its handle in its user pointer, and the panel
     // leaves the stack when that handle is destroyed.
     auto *handle = static_cast<ulex_resource *>(const_cast<void *>(panel_userptr(found)));
@@ -49,10 +45,7 @@ void vitrel_panel_window(ulex_call_frame *frame, ulex_value *result) {
     PanelCell *panel = fetch_panel_cell(handle);
     // The panel's window is the one its share holds, so the share is what the
     // new handle holds too.
-    if (panel == nullptr || panel_window(panel->panel) == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, panel != nullptr ? panel_window(panel->panel) : nullptr)) return;
     hold(panel->shown);
     ulex_set_resource(result, register_window_handle(panel->shown));
 }
@@ -62,10 +55,7 @@ void vitrel_replace_panel(ulex_call_frame *frame, ulex_value *result) {
     if (moru_parse_parameters(frame->argc, "rr", &panel_handle, &window_handle) == -1) return;
     PanelCell *panel = fetch_panel_cell(panel_handle);
     WindowCell *window = panel != nullptr ? fetch_window_cell(window_handle) : nullptr;
-    if (window == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, window)) return;
     int replaced = replace_panel(panel->panel, window->window());
     if (replaced == OK) {
         // Hold the new window first: it may be the one already shown.

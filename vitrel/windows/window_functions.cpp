@@ -12,12 +12,10 @@ namespace {
 void write_pair(ulex_call_frame *frame, ulex_value *result, int (*row_of)(const WINDOW *),
                 int (*column_of)(const WINDOW *)) {
     ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
-    if (moru_parse_parameters(frame->argc, "rz/z/", &handle, &row, &column) == -1) return;
-    WINDOW *window = fetch_window(handle);
-    if (window == nullptr) {
-        ulex_set_false(result);
+    if (moru_parse_parameters(frame->argc, kPositionSpec.text, &handle, &row, &column) == -1)
         return;
-    }
+    WINDOW *window = fetch_window(handle);
+    if (refused(result, window)) return;
     store_integer(row, row_of(window));
     store_integer(column, column_of(window));
 }
@@ -33,10 +31,7 @@ void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result) {
     int64_t count = 0;
     if (moru_parse_parameters(frame->argc, "rs|l", &handle, &text, &length, &count) == -1) return;
     WINDOW *window = fetch_window(handle);
-    if (window == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, window)) return;
     ulex_set_long(result,
                   count != 0 ? waddnstr(window, text, narrow<int>(count)) : waddstr(window, text));
 }
@@ -45,10 +40,7 @@ void vitrel_wmove(ulex_call_frame *frame, ulex_value *result) {
     ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
     if (moru_parse_parameters(frame->argc, "rzz", &handle, &row, &column) == -1) return;
     WINDOW *window = fetch_window(handle);
-    if (window == nullptr) {
-        ulex_set_false(result);
-        return;
-    }
+    if (refused(result, window)) return;
     int64_t x = integer_of(column);
     int64_t y = integer_of(row);
     ulex_set_long(result, wmove(window, narrow<int>(y), narrow<int>(x)));

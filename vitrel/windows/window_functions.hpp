@@ -3,7 +3,6 @@
 #pragma once
 
 #include "functions/routines.hpp"
-#include "module/arg_info.hpp"
 #include "startup/call_frame.hpp"
 
 namespace vitrel {
@@ -12,6 +11,9 @@ void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result);
 void vitrel_wmove(ulex_call_frame *frame, ulex_value *result);
 void vitrel_getyx(ulex_call_frame *frame, ulex_value *result);
 void vitrel_getmaxyx(ulex_call_frame *frame, ulex_value *result);
+// The type-spec of both, which their rows check: the handle, then the
+// variables for the row and the column.
+inline constexpr Spec kPositionSpec = "rz/z/";
 
 inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_werase", bind<"r", &werase, Unguarded, Int>),
@@ -38,8 +40,8 @@ inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_waddstr", vitrel_waddstr),
     row("vitrel_mvwaddstr", bind<"rlls", &mvwaddstr, Unguarded, Int>),
     row("vitrel_wmove", vitrel_wmove),
-    row("vitrel_getyx", vitrel_getyx, kGetyxArgs),
-    row("vitrel_getmaxyx", vitrel_getmaxyx, kGetmaxyxArgs),
+    row<kPositionSpec, 0, 1, 1>("vitrel_getyx", vitrel_getyx),
+    row<kPositionSpec, 0, 1, 1>("vitrel_getmaxyx", vitrel_getmaxyx),
 };
 
 } // namespace vitrel

@@ -4,7 +4,10 @@
 // /dev/null; the calls measured write nothing.
 #pragma once
 
-#include "engine.hpp"
+#include "calls.hpp"
+#include "loader.hpp"
+#include "requests.hpp"
+#include "value.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

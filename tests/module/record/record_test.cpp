@@ -2,8 +2,6 @@
 // loaded library. The host operations the callbacks use are replaced by
 // recording fakes defined in this program (it exports them, so they take
 // precedence over libulex for the module), as are endwin and isendwin.
-#include "module/function_order.hpp"
-
 #include <ulex/ulex.h>
 
 #define NCURSES_NOMACROS
@@ -98,6 +96,169 @@ ulex_module_entry *load() {
     return get_module ? get_module() : nullptr;
 }
 
+// The order in which the host lists the functions, written out here apart
+// from the list the module's table is assembled from.
+const char *const kFunctionOrder[] = {
+    "vitrel_addch",
+    "vitrel_color_set",
+    "vitrel_delwin",
+    "vitrel_end",
+    "vitrel_getch",
+    "vitrel_has_colors",
+    "vitrel_init",
+    "vitrel_init_pair",
+    "vitrel_color_content",
+    "vitrel_pair_content",
+    "vitrel_move",
+    "vitrel_newwin",
+    "vitrel_refresh",
+    "vitrel_start_color",
+    "vitrel_standout",
+    "vitrel_standend",
+    "vitrel_baudrate",
+    "vitrel_beep",
+    "vitrel_can_change_color",
+    "vitrel_cbreak",
+    "vitrel_clear",
+    "vitrel_clrtobot",
+    "vitrel_clrtoeol",
+    "vitrel_def_prog_mode",
+    "vitrel_reset_prog_mode",
+    "vitrel_def_shell_mode",
+    "vitrel_reset_shell_mode",
+    "vitrel_delch",
+    "vitrel_deleteln",
+    "vitrel_doupdate",
+    "vitrel_echo",
+    "vitrel_erase",
+    "vitrel_werase",
+    "vitrel_erasechar",
+    "vitrel_flash",
+    "vitrel_flushinp",
+    "vitrel_has_ic",
+    "vitrel_has_il",
+    "vitrel_inch",
+    "vitrel_insertln",
+    "vitrel_isendwin",
+    "vitrel_killchar",
+    "vitrel_nl",
+    "vitrel_nocbreak",
+    "vitrel_noecho",
+    "vitrel_nonl",
+    "vitrel_noraw",
+    "vitrel_raw",
+    "vitrel_meta",
+    "vitrel_resetty",
+    "vitrel_savetty",
+    "vitrel_termattrs",
+    "vitrel_use_default_colors",
+    "vitrel_slk_clear",
+    "vitrel_slk_noutrefresh",
+    "vitrel_slk_refresh",
+    "vitrel_slk_restore",
+    "vitrel_slk_touch",
+    "vitrel_attroff",
+    "vitrel_attron",
+    "vitrel_attrset",
+    "vitrel_bkgd",
+    "vitrel_curs_set",
+    "vitrel_delay_output",
+    "vitrel_echochar",
+    "vitrel_halfdelay",
+    "vitrel_has_key",
+    "vitrel_insch",
+    "vitrel_insdelln",
+    "vitrel_mouseinterval",
+    "vitrel_napms",
+    "vitrel_scrl",
+    "vitrel_slk_attroff",
+    "vitrel_slk_attron",
+    "vitrel_slk_attrset",
+    "vitrel_slk_color",
+    "vitrel_slk_init",
+    "vitrel_slk_set",
+    "vitrel_typeahead",
+    "vitrel_ungetch",
+    "vitrel_vidattr",
+    "vitrel_wrefresh",
+    "vitrel_bkgdset",
+    "vitrel_filter",
+    "vitrel_noqiflush",
+    "vitrel_qiflush",
+    "vitrel_timeout",
+    "vitrel_use_env",
+    "vitrel_addstr",
+    "vitrel_putp",
+    "vitrel_scr_dump",
+    "vitrel_scr_init",
+    "vitrel_scr_restore",
+    "vitrel_scr_set",
+    "vitrel_mvaddch",
+    "vitrel_mvaddchnstr",
+    "vitrel_addchnstr",
+    "vitrel_mvaddchstr",
+    "vitrel_addchstr",
+    "vitrel_mvaddnstr",
+    "vitrel_addnstr",
+    "vitrel_mvaddstr",
+    "vitrel_mvdelch",
+    "vitrel_mvgetch",
+    "vitrel_mvinch",
+    "vitrel_mvwaddstr",
+    "vitrel_insstr",
+    "vitrel_instr",
+    "vitrel_mvhline",
+    "vitrel_mvcur",
+    "vitrel_init_color",
+    "vitrel_border",
+    "vitrel_hline",
+    "vitrel_vline",
+    "vitrel_keyok",
+    "vitrel_termname",
+    "vitrel_longname",
+    "vitrel_mousemask",
+    "vitrel_getmouse",
+    "vitrel_ungetmouse",
+    "vitrel_mouse_trafo",
+    "vitrel_wmouse_trafo",
+    "vitrel_waddstr",
+    "vitrel_wnoutrefresh",
+    "vitrel_wclear",
+    "vitrel_wscrl",
+    "vitrel_wsetscrreg",
+    "vitrel_scrollok",
+    "vitrel_wcolor_set",
+    "vitrel_wgetch",
+    "vitrel_keypad",
+    "vitrel_wmove",
+    "vitrel_newpad",
+    "vitrel_prefresh",
+    "vitrel_pnoutrefresh",
+    "vitrel_wstandout",
+    "vitrel_wstandend",
+    "vitrel_wattrset",
+    "vitrel_wattron",
+    "vitrel_wattroff",
+    "vitrel_waddch",
+    "vitrel_wborder",
+    "vitrel_whline",
+    "vitrel_wvline",
+    "vitrel_getyx",
+    "vitrel_getmaxyx",
+    "vitrel_update_panels",
+    "vitrel_panel_window",
+    "vitrel_panel_below",
+    "vitrel_panel_above",
+    "vitrel_replace_panel",
+    "vitrel_move_panel",
+    "vitrel_bottom_panel",
+    "vitrel_top_panel",
+    "vitrel_show_panel",
+    "vitrel_hide_panel",
+    "vitrel_del_panel",
+    "vitrel_new_panel",
+};
+
 struct ByReference {
     const char *function;
     std::vector<uint8_t> flags;
@@ -157,8 +318,8 @@ TEST(ModuleRecord, FunctionTableHasTheRowsInOrderAndTheirArgumentInfo) {
     const ulex_function_entry *rows = load()->functions;
     size_t n = 0;
     for (; rows[n].name != nullptr; ++n) {
-        ASSERT_LT(n, std::size(vitrel::kFunctionOrder));
-        EXPECT_EQ(rows[n].name, vitrel::kFunctionOrder[n]) << "row " << n;
+        ASSERT_LT(n, std::size(kFunctionOrder));
+        EXPECT_STREQ(rows[n].name, kFunctionOrder[n]) << "row " << n;
         EXPECT_NE(rows[n].handler, nullptr) << rows[n].name;
         EXPECT_EQ(rows[n].flags, 0u) << rows[n].name;
         const ByReference *expected = nullptr;
@@ -169,19 +330,19 @@ TEST(ModuleRecord, FunctionTableHasTheRowsInOrderAndTheirArgumentInfo) {
             EXPECT_EQ(rows[n].num_args, 4294967295u) << rows[n].name;
             continue;
         }
-        const ulex_arg_info *info = rows[n].arg_info;
-        ASSERT_NE(info, nullptr) << rows[n].name;
+        const ulex_arg_info *arg_info = rows[n].arg_info;
+        ASSERT_NE(arg_info, nullptr) << rows[n].name;
         ASSERT_EQ(rows[n].num_args, expected->flags.size()) << rows[n].name;
-        EXPECT_EQ(info[0].required_num_args, UINTPTR_MAX);
-        EXPECT_TRUE(zero_bytes(&info[0], 8, 16)) << rows[n].name;
+        EXPECT_EQ(arg_info[0].required_num_args, UINTPTR_MAX);
+        EXPECT_TRUE(zero_bytes(&arg_info[0], 8, 16)) << rows[n].name;
         for (size_t i = 0; i < expected->flags.size(); ++i) {
-            EXPECT_EQ(info[i + 1].name, nullptr);
-            EXPECT_EQ(info[i + 1].pass_by_reference, expected->flags[i])
+            EXPECT_EQ(arg_info[i + 1].name, nullptr);
+            EXPECT_EQ(arg_info[i + 1].pass_by_reference, expected->flags[i])
                 << rows[n].name << " argument " << i + 1;
-            EXPECT_TRUE(zero_bytes(&info[i + 1], 8, 9) && zero_bytes(&info[i + 1], 18, 6));
+            EXPECT_TRUE(zero_bytes(&arg_info[i + 1], 8, 9) && zero_bytes(&arg_info[i + 1], 18, 6));
         }
     }
-    EXPECT_EQ(n, std::size(vitrel::kFunctionOrder));
+    EXPECT_EQ(n, std::size(kFunctionOrder));
     EXPECT_EQ(n, 158u);
     EXPECT_TRUE(zero_bytes(&rows[n], 0, sizeof(ulex_function_entry)));
 }

@@ -2,7 +2,9 @@
 // payload through the engine, destruction releases it.
 #pragma once
 
-#include "engine.hpp"
+#include "array.hpp"
+#include "kinds.hpp"
+#include "value.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -76,7 +78,8 @@ class Value {
     int64_t as_int() const { return v_.value.lval; }
     double as_double() const { return v_.value.dval; }
     std::string_view as_string() const { return value_string(v_); }
-    const char *kind_name() const { return value_kind_name(v_); }
+    const char *kind_name() const { return value_kind_name(v_); } // as kind() shows it
+    const char *kind_noun() const { return value_kind_noun(v_); } // as messages name it
 
   private:
     ulex_value v_{};

@@ -1,0 +1,44 @@
+// Modules: loading a module file, checking its record, registering its
+// functions, and its start-up and shut-down callbacks.
+#pragma once
+
+#include <ulex/ulex.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ulex {
+
+struct Module {
+    std::string path;
+    ulex_module_entry *entry;
+    bool shut_down = false;
+};
+
+// The loaded modules, in load order; module number n is at n - 1. Written only
+// while modules are loaded and started, before any request.
+std::vector<Module> &loaded_modules();
+
+struct Function {
+    std::string name;
+    ulex_handler handler;
+    std::vector<bool> by_reference; // from the argument-info record; past the end: by value
+    std::string module_name;
+    bool arg_by_reference(uint32_t index) const {
+        return index < by_reference.size() && by_reference[index];
+    }
+};
+// Loads a module file and registers its functions; on a refused module returns
+// false with a message naming the file and the mismatch, registering nothing.
+bool load_module(const std::string &path, std::string &error);
+// The modules the program loads without --module: every *.so in the modules
+// folder beside the program's own bin/ folder (../modules), in name order.
+std::vector<std::string> default_module_paths();
+void start_modules();    // start-up callbacks, in load order, once
+void shutdown_modules(); // shut-down callbacks, once, on the calling thread
+void print_module_list(std::FILE *out);
+const Function *find_function(std::string_view name);
+
+} // namespace ulex

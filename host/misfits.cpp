@@ -1,0 +1,20 @@
+// Argument misfit messages, with the kind nouns of kinds.cpp.
+#include "misfits.hpp"
+
+#include "kinds.hpp"
+
+namespace ulex {
+
+std::string count_misfit(size_t required, size_t most, size_t given) {
+    const char *bound = required == most ? "exactly" : given < required ? "at least" : "at most";
+    size_t n = given < required ? required : most;
+    return std::string("expects ") + bound + " " + std::to_string(n) +
+           (n == 1 ? " argument, " : " arguments, ") + std::to_string(given) + " given";
+}
+
+std::string kind_misfit(size_t position, std::string_view expected, const ulex_value &given) {
+    return "expects argument " + std::to_string(position) + " to be " + std::string(expected) +
+           ", " + value_kind_noun(given) + " given";
+}
+
+} // namespace ulex
