@@ -5,6 +5,7 @@
 #include "threads.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace ulex {
@@ -21,10 +22,20 @@ std::vector<Slot> g_slots;
 
 } // namespace
 
-ThreadState &this_thread() {
-    thread_local ThreadState state;
-    return state;
+namespace detail {
+
+constinit thread_local ThreadState *t_state = nullptr;
+
+// The state lives on the heap, owned by a thread_local pointer that deletes it
+// when the thread ends: the library's TLS stays a few bytes, as initial-exec
+// puts all of it in the static block even when a loaded module brings it in.
+[[gnu::noinline]] ThreadState &first_use() {
+    thread_local std::unique_ptr<ThreadState> owner = std::make_unique<ThreadState>();
+    t_state = owner.get();
+    return *owner;
 }
+
+} // namespace detail
 
 void ensure_thread_blocks(ThreadState &t) {
     while (t.blocks.size() < g_slots.size()) {
@@ -42,6 +53,7 @@ ThreadState::~ThreadState() {
         std::free(blocks[i]);
     }
     blocks.clear();
+    detail::t_state = nullptr; // last: a slot destructor may still have asked for the state
 }
 
 } // namespace ulex
