@@ -167,6 +167,21 @@ bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, va_list &out) 
     }
 }
 
+// The reports, kept out of the way of the calls that fit.
+[[gnu::cold, gnu::noinline]] int invalid_spec(const char *text) {
+    report(ULEX_SEVERITY_WARNING, "invalid type-spec \"" + std::string(text ? text : "") + "\"");
+    return -1;
+}
+[[gnu::cold, gnu::noinline]] int count_misfit_found(const TypeSpec &spec, size_t given) {
+    report(ULEX_SEVERITY_WARNING, count_misfit(spec.required, spec.count, given));
+    return -1;
+}
+[[gnu::cold, gnu::noinline]] int kind_misfit_found(size_t position, const SpecLetter &l,
+                                                   const ulex_value &given) {
+    report(ULEX_SEVERITY_WARNING, kind_misfit(position, expected_name(l), given));
+    return -1;
+}
+
 } // namespace
 
 } // namespace ulex
@@ -178,21 +193,13 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     const TypeSpec *spec = type_spec ? t.specs.find(type_spec) : nullptr;
     TypeSpec fresh;
     if (spec == nullptr) {
-        if (type_spec == nullptr || !read_spec(type_spec, fresh)) {
-            report(ULEX_SEVERITY_WARNING,
-                   "invalid type-spec \"" + std::string(type_spec ? type_spec : "") + "\"");
-            return -1;
-        }
+        if (type_spec == nullptr || !read_spec(type_spec, fresh)) return invalid_spec(type_spec);
         t.specs.keep(type_spec, fresh);
         spec = &fresh;
     }
     // Only arguments the call really has can be read, whatever count is claimed.
     size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
-    size_t most = spec->count;
-    if (given < spec->required || given > most) {
-        report(ULEX_SEVERITY_WARNING, count_misfit(spec->required, most, given));
-        return -1;
-    }
+    if (given < spec->required || given > spec->count) return count_misfit_found(*spec, given);
     va_list out;
     va_start(out, type_spec);
     int status = 0;
@@ -200,8 +207,7 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
         const SpecLetter &l = spec->letters[i];
         ulex_value *slot = deref(&t.frame->args[i]);
         if (!store(t, l, slot, out)) {
-            report(ULEX_SEVERITY_WARNING, kind_misfit(i + 1, expected_name(l), *slot));
-            status = -1;
+            status = kind_misfit_found(i + 1, l, *slot);
             break;
         }
     }

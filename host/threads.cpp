@@ -70,6 +70,8 @@ extern "C" int moru_thread_slot_allocate(int *slot_id, size_t size, ulex_thread_
 
 extern "C" void **moru_thread_storage(void) {
     ThreadState &t = this_thread();
-    ensure_thread_blocks(t);
+    // Asked on every guarded call: the blocks are nearly always made already.
+    if (t.blocks.size() < g_slots.size()) [[unlikely]]
+        ensure_thread_blocks(t);
     return t.blocks.data();
 }
