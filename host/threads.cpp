@@ -27,8 +27,9 @@ namespace detail {
 constinit thread_local ThreadState *t_state = nullptr;
 
 // The state lives on the heap, owned by a thread_local pointer that deletes it
-// when the thread ends: the library's TLS stays a few bytes, as initial-exec
-// puts all of it in the static block even when a loaded module brings it in.
+// when the thread ends. With initial-exec all of the library's TLS sits in the
+// static block, which has only a little room for a library that comes in with
+// a loaded module (as in the module record tests): so it stays a few bytes.
 [[gnu::noinline]] ThreadState &first_use() {
     thread_local std::unique_ptr<ThreadState> owner = std::make_unique<ThreadState>();
     t_state = owner.get();

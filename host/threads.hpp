@@ -60,6 +60,7 @@ inline ThreadState &this_thread() {
         return *state;
     return detail::first_use();
 }
+
 // Makes the blocks of slots allocated since the thread last looked.
 void ensure_thread_blocks(ThreadState &t);
 
