@@ -1,6 +1,8 @@
 // The cost of one script call through the module: a plain guarded row, a row
-// that fetches a window handle, a by-reference writer and a text writer.
+// that fetches a window handle, a by-reference writer and text writers, and
+// the raw curses call on the same pad as the baseline for the last.
 #include "tests/module/call_path/call_path.hpp"
+#include "windows/handles.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,15 +15,27 @@ struct Vitrel {
     Vitrel() {
         call_path::start_vitrel();
         window = Call("vitrel_newwin", {integer(5), integer(20), integer(1), integer(1)})();
+        pad = Call("vitrel_newpad", {integer(200), integer(200)})();
+        if (pad.type_info != ULEX_TAG_RESOURCE) throw std::runtime_error("vitrel_newpad failed");
         ulex_set_null(&rows);
         ulex_set_null(&cols);
     }
-    ulex_value window{}, rows{}, cols{};
+    // The curses window behind the pad's handle.
+    WINDOW *raw_pad() const {
+        return static_cast<vitrel::WindowCell *>(pad.value.res->ptr)->window();
+    }
+    ulex_value window{}, pad{}, rows{}, cols{};
 };
 
-Vitrel &vitrel() {
+Vitrel &fixture() {
     static Vitrel v;
     return v;
+}
+
+ulex_value hello() {
+    ulex_value text{};
+    ulex::value_set_string(text, "hello");
+    return text;
 }
 
 void run(benchmark::State &state, Call call) {
@@ -30,29 +44,40 @@ void run(benchmark::State &state, Call call) {
 
 void BM_Attron(benchmark::State &state) { run(state, Call("vitrel_attron", {integer(0)})); }
 void BM_Wattron(benchmark::State &state) {
-    run(state, Call("vitrel_wattron", {vitrel().window, integer(0)}));
+    run(state, Call("vitrel_wattron", {fixture().window, integer(0)}));
 }
 void BM_Getmaxyx(benchmark::State &state) {
-    run(state, Call("vitrel_getmaxyx", {vitrel().window, call_path::reference(vitrel().rows),
-                                        call_path::reference(vitrel().cols)}));
+    run(state, Call("vitrel_getmaxyx", {fixture().window, call_path::reference(fixture().rows),
+                                        call_path::reference(fixture().cols)}));
 }
 void BM_Mvaddstr(benchmark::State &state) {
-    ulex_value text{};
-    ulex::value_set_string(text, "hello");
-    run(state, Call("vitrel_mvaddstr", {integer(0), integer(0), text}));
+    run(state, Call("vitrel_mvaddstr", {integer(0), integer(0), hello()}));
+}
+void BM_MvwaddstrPad(benchmark::State &state) {
+    run(state, Call("vitrel_mvwaddstr", {fixture().pad, integer(7), integer(0), hello()}));
+}
+void BM_RawMvwaddstrPad(benchmark::State &state) {
+    WINDOW *pad = fixture().raw_pad();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pad);
+        benchmark::DoNotOptimize(mvwaddstr(pad, 7, 0, "hello"));
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    vitrel();
+    fixture();
     benchmark::RegisterBenchmark("vitrel_attron", BM_Attron);
     benchmark::RegisterBenchmark("vitrel_wattron", BM_Wattron);
     benchmark::RegisterBenchmark("vitrel_getmaxyx", BM_Getmaxyx);
     benchmark::RegisterBenchmark("vitrel_mvaddstr", BM_Mvaddstr);
+    benchmark::RegisterBenchmark("vitrel_mvwaddstr/pad", BM_MvwaddstrPad);
+    benchmark::RegisterBenchmark("raw_mvwaddstr/pad", BM_RawMvwaddstrPad);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    ulex::value_release(vitrel().window);
+    ulex::value_release(fixture().pad);
+    ulex::value_release(fixture().window);
     call_path::stop_vitrel();
 }

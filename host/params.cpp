@@ -4,6 +4,7 @@
 #include "diagnostics.hpp"
 #include "misfits.hpp"
 #include "threads.hpp"
+#include "type_spec.hpp"
 #include "value.hpp"
 
 #include <algorithm>
@@ -15,21 +16,7 @@
 namespace ulex {
 namespace {
 
-struct Letter {
-    char code;
-    bool separate;
-    bool nullable;
-};
-
-// Parsed on every call, so it lives on the stack: no type-spec has more letters.
-struct Spec {
-    Letter letters[16];
-    size_t count = 0;
-    size_t required = 0;
-};
-
-bool read_spec(const char *text, Spec &spec) {
-    if (text == nullptr) return false;
+bool read_spec(const char *text, TypeSpec &spec) {
     bool optional = false;
     for (const char *p = text; *p; ++p) {
         char c = *p;
@@ -38,7 +25,7 @@ bool read_spec(const char *text, Spec &spec) {
             optional = true;
         } else if (c == '/' || c == '!') {
             if (spec.count == 0) return false;
-            Letter &last = spec.letters[spec.count - 1];
+            SpecLetter &last = spec.letters[spec.count - 1];
             if (c == '/') last.separate = true;
             if (c == '!') {
                 if (last.code != 'r' && last.code != 'a' && last.code != 'z') return false;
@@ -55,7 +42,7 @@ bool read_spec(const char *text, Spec &spec) {
     return true;
 }
 
-const char *expected_name(const Letter &l) {
+const char *expected_name(const SpecLetter &l) {
     switch (l.code) {
     case 'l':
         return "an integer";
@@ -140,7 +127,7 @@ bool to_boolean(const ulex_value &v, uint8_t &out) {
 }
 
 // Stores one argument in its out-variables, or returns false for a misfit.
-bool store(ThreadState &t, const Letter &l, ulex_value *slot, va_list &out) {
+bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, va_list &out) {
     if (l.separate) value_separate(*slot);
     const ulex_value &v = *slot;
     switch (l.code) {
@@ -160,7 +147,7 @@ bool store(ThreadState &t, const Letter &l, ulex_value *slot, va_list &out) {
             return true;
         }
         if (v.type_info != ULEX_TAG_LONG && v.type_info != ULEX_TAG_DOUBLE) return false;
-        const std::string &text = t.scratch.emplace_back(value_text(v));
+        const std::string &text = t.scratch.emplace_front(value_text(v));
         *bytes = const_cast<char *>(text.c_str());
         *len = text.size();
         return true;
@@ -180,6 +167,21 @@ bool store(ThreadState &t, const Letter &l, ulex_value *slot, va_list &out) {
     }
 }
 
+// The reports, kept out of the way of the calls that fit.
+[[gnu::cold, gnu::noinline]] int invalid_spec(const char *text) {
+    report(ULEX_SEVERITY_WARNING, "invalid type-spec \"" + std::string(text ? text : "") + "\"");
+    return -1;
+}
+[[gnu::cold, gnu::noinline]] int count_misfit_found(const TypeSpec &spec, size_t given) {
+    report(ULEX_SEVERITY_WARNING, count_misfit(spec.required, spec.count, given));
+    return -1;
+}
+[[gnu::cold, gnu::noinline]] int kind_misfit_found(size_t position, const SpecLetter &l,
+                                                   const ulex_value &given) {
+    report(ULEX_SEVERITY_WARNING, kind_misfit(position, expected_name(l), given));
+    return -1;
+}
+
 } // namespace
 
 } // namespace ulex
@@ -188,28 +190,24 @@ using namespace ulex;
 
 extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) {
     ThreadState &t = this_thread();
-    Spec spec;
-    if (!read_spec(type_spec, spec)) {
-        report(ULEX_SEVERITY_WARNING,
-               "invalid type-spec \"" + std::string(type_spec ? type_spec : "") + "\"");
-        return -1;
+    const TypeSpec *spec = type_spec ? t.specs.find(type_spec) : nullptr;
+    TypeSpec fresh;
+    if (spec == nullptr) {
+        if (type_spec == nullptr || !read_spec(type_spec, fresh)) return invalid_spec(type_spec);
+        t.specs.keep(type_spec, fresh);
+        spec = &fresh;
     }
     // Only arguments the call really has can be read, whatever count is claimed.
     size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
-    size_t most = spec.count;
-    if (given < spec.required || given > most) {
-        report(ULEX_SEVERITY_WARNING, count_misfit(spec.required, most, given));
-        return -1;
-    }
+    if (given < spec->required || given > spec->count) return count_misfit_found(*spec, given);
     va_list out;
     va_start(out, type_spec);
     int status = 0;
     for (size_t i = 0; i < given; ++i) {
-        const Letter &l = spec.letters[i];
+        const SpecLetter &l = spec->letters[i];
         ulex_value *slot = deref(&t.frame->args[i]);
         if (!store(t, l, slot, out)) {
-            report(ULEX_SEVERITY_WARNING, kind_misfit(i + 1, expected_name(l), *slot));
-            status = -1;
+            status = kind_misfit_found(i + 1, l, *slot);
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include "threads.hpp"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace ulex {
@@ -21,10 +22,21 @@ std::vector<Slot> g_slots;
 
 } // namespace
 
-ThreadState &this_thread() {
-    thread_local ThreadState state;
-    return state;
+namespace detail {
+
+constinit thread_local ThreadState *t_state = nullptr;
+
+// The state lives on the heap, owned by a thread_local pointer that deletes it
+// when the thread ends. With initial-exec all of the library's TLS sits in the
+// static block, which has only a little room for a library that comes in with
+// a loaded module (as in the module record tests): so it stays a few bytes.
+[[gnu::noinline]] ThreadState &first_use() {
+    thread_local std::unique_ptr<ThreadState> owner = std::make_unique<ThreadState>();
+    t_state = owner.get();
+    return *owner;
 }
+
+} // namespace detail
 
 void ensure_thread_blocks(ThreadState &t) {
     while (t.blocks.size() < g_slots.size()) {
@@ -42,6 +54,7 @@ ThreadState::~ThreadState() {
         std::free(blocks[i]);
     }
     blocks.clear();
+    detail::t_state = nullptr; // last: a slot destructor may still have asked for the state
 }
 
 } // namespace ulex
@@ -58,6 +71,8 @@ extern "C" int moru_thread_slot_allocate(int *slot_id, size_t size, ulex_thread_
 
 extern "C" void **moru_thread_storage(void) {
     ThreadState &t = this_thread();
-    ensure_thread_blocks(t);
+    // Asked on every guarded call: the blocks are nearly always made already.
+    if (t.blocks.size() < g_slots.size()) [[unlikely]]
+        ensure_thread_blocks(t);
     return t.blocks.data();
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "constants.hpp"
+#include "type_spec.hpp"
 
 #include <ulex/ulex.h>
 
-#include <deque>
+#include <forward_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -32,7 +33,10 @@ struct ThreadState {
     int line = 0;
     const char *function = nullptr;   // the module function being called
     ulex_call_frame *frame = nullptr; // its arguments
-    std::deque<std::string> scratch;  // texts "s" made from numbers, kept for the call
+    // Texts "s" made from numbers, kept for the call. A list, so a text stays
+    // put as more are added, and clearing an empty one costs a single test.
+    std::forward_list<std::string> scratch;
+    SpecCache specs; // type-specs read by parameter parsing
 
     std::vector<void *> blocks; // one per thread slot, at slot id - 1
 
@@ -42,7 +46,21 @@ struct ThreadState {
     ~ThreadState(); // runs the slot destructors first, while the rest is still there
 };
 
-ThreadState &this_thread();
+namespace detail {
+// The state's address once made, reached with one load from the static TLS
+// block (libulex is linked, not loaded, so initial-exec is open to it) in
+// place of the dynamic lookup a thread_local object of a library costs.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadState *t_state;
+ThreadState &first_use();
+} // namespace detail
+
+// The calling thread's state, made on its first use.
+inline ThreadState &this_thread() {
+    if (ThreadState *state = detail::t_state) [[likely]]
+        return *state;
+    return detail::first_use();
+}
+
 // Makes the blocks of slots allocated since the thread last looked.
 void ensure_thread_blocks(ThreadState &t);
 

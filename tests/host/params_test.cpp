@@ -1,6 +1,7 @@
 // Parameter parsing through the probe's parse functions: what each letter
 // takes and gives, counts, optional presets, "r!" and the misfit reports.
 #include "host_fixture.hpp"
+#include "type_spec.hpp"
 
 namespace hosttest {
 namespace {
@@ -120,6 +121,8 @@ TEST_F(Parse, CountsAndOptionalPresets) {
          {I(1), S("x"), B(true), I(9)},
          "array(4) [\"l\": int(1), \"s\": string(1) \"x\", \"b\": int(1), \"last\": int(9)]",
          ""},
+        // Read again on every call: only valid readings are kept.
+        {"probe_parse_bad_spec", {I(1)}, "null", "invalid type-spec \"lq\""},
         {"probe_parse_bad_spec", {I(1)}, "null", "invalid type-spec \"lq\""},
     });
 }
@@ -141,6 +144,24 @@ TEST_F(Parse, ReportWithoutPositionStillNamesTheFunction) {
     ulex::set_location(nullptr, 0);
     call("probe_parse_l", {N()});
     EXPECT_EQ(log(), "warning: probe_parse_l(): expects argument 1 to be an integer, null given\n");
+}
+
+// The readings cache never gives a reading kept under another address, however
+// the addresses fall on its slots; the one kept last is always found.
+TEST(SpecCache, GivesOnlyTheReadingKeptUnderTheSameAddress) {
+    static const char texts[200] = {};
+    auto cache = std::make_unique<ulex::SpecCache>();
+    EXPECT_EQ(cache->find(texts), nullptr);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        ulex::TypeSpec spec;
+        spec.count = static_cast<uint8_t>(i);
+        cache->keep(texts + i, spec);
+        ASSERT_NE(cache->find(texts + i), nullptr) << i;
+        for (size_t j = 0; j <= i; ++j)
+            if (const ulex::TypeSpec *found = cache->find(texts + j)) {
+                ASSERT_EQ(found->count, j) << "kept under " << j << ", after " << i;
+            }
+    }
 }
 
 } // namespace

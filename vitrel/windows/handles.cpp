@@ -3,12 +3,12 @@
 
 namespace vitrel {
 
-WindowCell *fetch_window_cell(ulex_value *handle) {
+WindowCell *fetch_window_cell_reporting(ulex_value *handle) {
     return static_cast<WindowCell *>(
         moru_fetch_resource(handle->value.res, kWindowKind, globals.window_kind));
 }
 
-PanelCell *fetch_panel_cell(ulex_value *handle) {
+PanelCell *fetch_panel_cell_reporting(ulex_value *handle) {
     return static_cast<PanelCell *>(
         moru_fetch_resource(handle->value.res, kPanelKind, globals.panel_kind));
 }

@@ -34,9 +34,26 @@ struct PanelCell {
     WindowShare *shown; // the window the panel shows, held by the panel
 };
 
+// The host's fetch, which reports a handle of another kind or a destroyed one.
+WindowCell *fetch_window_cell_reporting(ulex_value *handle);
+PanelCell *fetch_panel_cell_reporting(ulex_value *handle);
+
 // The cell behind an open handle of the kind, or null after the host's report.
-WindowCell *fetch_window_cell(ulex_value *handle);
-PanelCell *fetch_panel_cell(ulex_value *handle);
+// An open handle of the right kind is read here, without a call to the host:
+// every drawing call on a window passes through this. A destroyed resource's
+// kind is -1, never a kind id.
+inline WindowCell *fetch_window_cell(ulex_value *handle) {
+    const ulex_resource *res = handle->value.res;
+    if (res != nullptr && res->kind == globals.window_kind)
+        return static_cast<WindowCell *>(res->ptr);
+    return fetch_window_cell_reporting(handle);
+}
+inline PanelCell *fetch_panel_cell(ulex_value *handle) {
+    const ulex_resource *res = handle->value.res;
+    if (res != nullptr && res->kind == globals.panel_kind)
+        return static_cast<PanelCell *>(res->ptr);
+    return fetch_panel_cell_reporting(handle);
+}
 inline WINDOW *fetch_window(ulex_value *handle) {
     WindowCell *cell = fetch_window_cell(handle);
     return cell ? cell->window() : nullptr;

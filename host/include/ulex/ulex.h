@@ -164,7 +164,9 @@ typedef ulex_module_entry *(*ulex_get_module_fn)(void);
 /* Parameter parsing. Letters: l int64_t*; s char** and size_t*; b uint8_t*;
  * r, z, a ulex_value**; "/" after a letter separates the value first (for a
  * by-reference argument, writes reach the caller); "|" starts the optional
- * letters; "!" after r also takes null. Returns 0, or -1 after reporting. */
+ * letters; "!" after r also takes null. Returns 0, or -1 after reporting.
+ * The host keeps its reading of a type-spec by the text's address, so the
+ * text must not change while the process runs: pass a string literal. */
 int moru_parse_parameters(uint32_t argc, const char *type_spec, ...);
 
 /* Reports a diagnostic at the current script position; docref is unused. */
