@@ -391,3 +391,74 @@ TEST(TextOutput, IntegerArgumentsKeepTheirLowBits) {
 }
 
 } // namespace
+
+// A dump in putwin's text form: the first line of a real dump, the fields,
+// and `rows` blank rows of `cols` cells.
+std::string crafted_dump(const std::string &first_line, const std::vector<std::string> &fields,
+                         int rows, int cols) {
+    std::string text = first_line + "\n";
+    for (const std::string &field : fields) text += field + "\n";
+    text += "rows:\n";
+    for (int row = 1; row <= rows; ++row) {
+        text += std::to_string(row) + ":";
+        for (int col = 0; col < cols; ++col) text += "\\s";
+        text += "\n";
+    }
+    return text;
+}
+
+// Each loader takes a dump only when it is well formed and of the screen's
+// own size: an image of another size overruns the screen's lines at the next
+// refresh or resize, and getwin leaks the window of a negative size. Under
+// the sanitizers a leak or an overrun fails the run.
+TEST(TextOutput, DumpsOfAnotherSizeOrMalformedAreRefused) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(1, 0, "dumped")
+vitrel_refresh()
+vitrel_scr_dump("screen.dump")
+vitrel_mvaddstr(0, 0, "ready")
+vitrel_refresh()
+vitrel_getch()
+let text = "loaded"
+for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "same"] {
+    let file = name .. ".dump"
+    text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
+}
+vitrel_clear()
+vitrel_mvaddstr(0, 0, text)
+vitrel_refresh()
+vitrel_echochar(84)
+vitrel_getch()
+vitrel_end()
+)");
+    screen::Options options;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    std::string first_line;
+    {
+        std::ifstream in(script.path("screen.dump"), std::ios::binary);
+        std::getline(in, first_line);
+    }
+    auto write = [&](const char *name, const std::vector<std::string> &fields, int rows, int cols) {
+        std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary)
+            << crafted_dump(first_line, fields, rows, cols);
+    };
+    write("small", {"_maxy=4", "_maxx=19", "_regbottom=4"}, 5, 20);
+    write("negative", {"_maxy=-1", "_maxx=79"}, 24, 80);
+    write("huge", {"_maxy=99999", "_maxx=79", "_regbottom=23"}, 24, 80);
+    write("unknown", {"_maxy=23", "_maxx=79", "_regbottom=23", "_wide=1"}, 24, 80);
+    write("pad", {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, 24, 80);
+    write("cursor", {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    write("same", {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    std::string order = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    order.replace(order.find("\n2:"), 3, "\n3:");
+    std::ofstream(script.path("order.dump"), std::ios::binary) << order;
+
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_row(0, "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 000"));
+    s.send("x");
+    finish(s, script);
+}
