@@ -3,7 +3,6 @@
 // the size of the one it replaces.
 #include "functions/text_output.hpp"
 
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -54,10 +53,18 @@ bool listed(const std::string_view (&names)[N], std::string_view name) {
     return false;
 }
 
+// A decimal number in the range of ncurses's window fields (short).
 bool read_number(std::string_view text, long &number) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc{} && end == text.data() + text.size() && number >= -32768 &&
-           number <= 32767;
+    bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 6) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (negative) number = -number;
+    return number >= -32768 && number <= 32767;
 }
 
 struct Header {
