@@ -392,6 +392,33 @@ TEST(TextOutput, IntegerArgumentsKeepTheirLowBits) {
 
 } // namespace
 
+// ncurses corrupts its heap inserting a character wider than the whole screen
+// (the next resize frees a cell it never allocated), so such text is refused;
+// a screen two columns wide takes it, and a one-column one still takes text
+// that fits.
+TEST(TextOutput, InsertingACharacterWiderThanTheScreenIsRefused) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let wide = vitrel_insstr("\u{4E2D}")
+let narrow = vitrel_insstr("a\xff")
+vitrel_end()
+vitrel_getmaxyx(STDSCR, rows, cols)
+print("wide " .. wide .. " narrow " .. narrow .. " cols " .. cols)
+)");
+    for (auto [cols, expected] :
+         {std::pair{1, "wide -1 narrow 0 cols 1"}, std::pair{2, "wide 0 narrow 0 cols 2"}}) {
+        screen::Options options;
+        options.rows = 3;
+        options.cols = cols;
+        screen::Screen s(script.argv(), options);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_NE(s.output().find(expected), std::string::npos) << cols << "\n" << s.output();
+        EXPECT_EQ(s.exit_status(), screen::exited(0));
+        EXPECT_EQ(script.log(), "");
+    }
+}
+
 // A dump in putwin's text form: the first line of a real dump, the fields,
 // and `rows` blank rows of `cols` cells.
 std::string crafted_dump(const std::string &first_line, const std::vector<std::string> &fields,

@@ -37,7 +37,7 @@ inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_mvdelch", bind<"ll", &mvdelch, Guarded, Int>),
     row("vitrel_mvgetch", bind<"ll", &mvgetch, Guarded, Int>),
     row("vitrel_mvinch", bind<"ll", &mvinch, Guarded, UInt>),
-    row("vitrel_insstr", bind<"s", &insstr, Guarded, Int>),
+    row("vitrel_insstr", bind<"s", &routines::insstr, Guarded, Int>),
     row("vitrel_mvhline", bind<"llll", &routines::mvhline, Guarded, Int>),
     row("vitrel_mvcur", bind<"cccc", &mvcur, Guarded, Int>),
     row("vitrel_border", bind<"llllllll", &border, Guarded, Int>),
