@@ -61,7 +61,6 @@ void destroy_window_handle(ulex_resource *res) {
 void destroy_panel_handle(ulex_resource *res) {
     auto *cell = static_cast<PanelCell *>(res->ptr);
     del_panel(cell->panel);
-    teardown::panel_deleted();
     release(cell->shown);
     moru_request_free(cell);
 }

@@ -16,16 +16,16 @@ void screen_made(SCREEN *screen);
 uint32_t current_screen();
 bool screen_alive(uint32_t screen);
 
-// The windows the module made (for its handles) and the panels it made,
-// while they live.
+// The windows the module made (for its handles), while they live, and
+// whether it made a panel on the screen.
 void window_made();
 void window_deleted();
 void panel_made();
-void panel_deleted();
 
-// The request-end callback: when windows this thread made for its handles remain,
-// no other thread's do and no panel lives, curses mode ends and the screen is
-// deleted with all its windows; their handles then release nothing more.
+// The request-end callback: when windows this thread made for its handles
+// remain, no other thread's do and the screen never had a panel, curses mode
+// ends and the screen is deleted with all its windows; their handles then
+// release nothing more.
 int end_request(int module_kind, int module_number);
 
 } // namespace vitrel::teardown
