@@ -294,4 +294,28 @@ TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnce) {
     EXPECT_EQ(deleted, made) << "each window deleted exactly once";
 }
 
+// After a request end that deleted the screen, the next request needs
+// vitrel_init again, which sets a new screen up.
+TEST_F(Lifetimes, AfterTheScreenWentTheNextRequestStartsAnew) {
+    ulex::request_start();
+    ulex_value init = call("vitrel_init");
+    ulex_value window = call("vitrel_newwin", {2, 2, 0, 0});
+    EXPECT_EQ(ulex::request_end(), 0u);
+    ulex::value_release(window);
+    ASSERT_EQ(stdscr, nullptr) << "the screen went with the window";
+
+    ulex::request_start();
+    EXPECT_EQ(kind_of("vitrel_refresh"), ULEX_TAG_FALSE);
+    EXPECT_EQ(kind_of("vitrel_doupdate"), ULEX_TAG_FALSE);
+    EXPECT_NE(diagnostics().find("You must initialize vitrel"), std::string::npos);
+    init = call("vitrel_init");
+    EXPECT_NE(stdscr, nullptr);
+    EXPECT_EQ(integer("vitrel_refresh"), 0);
+    window = call("vitrel_newwin", {2, 2, 0, 0});
+    EXPECT_EQ(integer("vitrel_waddstr", {window, "ok"}), 0);
+    EXPECT_EQ(integer("vitrel_wrefresh", {window}), 0);
+    EXPECT_EQ(ulex::request_end(), 0u);
+    ulex::value_release(window);
+}
+
 } // namespace
