@@ -72,7 +72,7 @@ def string_literal(rng):
     return rng.choice([
         '""', '"x"', '"hello world"', '"a\\0b"', '"\\xff\\xfe\\xc3"', '"\\u{4E2D}\\u{6587}"',
         '"\\xe4\\xb8"', '"%s%n%d"', '"\\n\\t\\r"', 'big', '"d0.dump"', '"d1.dump"',
-        '"c0.dump"', '"c1.dump"', '"c2.dump"', '"c3.dump"', '"c4.dump"', '"c5.dump"',
+        '"c0.dump"', '"c1.dump"', '"c2.dump"', '"c3.dump"', '"c4.dump"', '"c5.dump"', '"c6.dump"',
         '"nodir/x.dump"', '""',
     ])
 
@@ -90,7 +90,7 @@ def handle(rng):
     return rng.choice(["h0", "h1", "h2", "h3", "h4", "h5", "s", "f", "null", "h0", "h1"])
 
 
-def argument(rng, kind, name, index):
+def argument(rng, kind, name):
     if kind.startswith("&"):
         return rng.choice(["v0", "v1", "v2", "e[0]"])
     if name in WAITS:
@@ -122,7 +122,7 @@ def call(rng, signature):
     args = []
     for i in range(count):
         kind = kinds[i] if i < len(kinds) else rng.choice(["int", "string", "resource"])
-        args.append(argument(rng, kind, name, i))
+        args.append(argument(rng, kind, name))
     text = "%s(%s)" % (name, ", ".join(args))
     if rng.random() < 0.5:
         return "%s = %s" % (rng.choice(["h0", "h1", "h2", "h3", "h4", "h5"]), text)
@@ -190,10 +190,22 @@ def crafted_dumps(directory, seed):
         "c3.dump": dump(["_maxy=23", "_maxx=79", "_regbottom=23"], 24, 80)[:700],
         "c4.dump": dump(["_maxy=99999", "_maxx=2147483647"], 3, 3),
         "c5.dump": dump(["_maxy=23", "_maxx=79", "_regbottom=23"], 24, 80),
+        "c6.dump": noisy_cells(dump(["_maxy=23", "_maxx=79", "_regbottom=23"], 24, 80), rng),
     }
     for name, data in files.items():
         with open(os.path.join(directory, name), "wb") as f:
             f.write(data)
+
+
+def noisy_cells(dump, rng):
+    """The dump with bytes of its rows changed: escapes, braces, any byte."""
+    data = bytearray(dump)
+    start = data.index(b"rows:\n") + 6
+    for _ in range(rng.randint(1, 40)):
+        at = rng.randrange(start, len(data))
+        data[at:at + 1] = rng.choice([b"\\", b"{", b"}", b"\\{", b"^", b"~", b"\n",
+                                      bytes([rng.randrange(256)])])
+    return bytes(data)
 
 
 def set_size(fd, rows, cols):

@@ -449,7 +449,7 @@ vitrel_mvaddstr(0, 0, "ready")
 vitrel_refresh()
 vitrel_getch()
 let text = "loaded"
-for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "same"] {
+for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "open", "attribute", "same"] {
     let file = name .. ".dump"
     text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
 }
@@ -480,12 +480,21 @@ vitrel_end()
     write("pad", {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, 24, 80);
     write("cursor", {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
     write("same", {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    // Cells putwin never writes: an attribute change left open (getwin loops
+    // on it for ever) and an unknown attribute.
+    std::string open = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    std::string attribute = open;
+    open.replace(open.find("\n3:") + 3, 2, "\\{BOLD");
+    attribute.replace(attribute.find("\n3:") + 3, 2, "\\{WIDE}");
+    std::ofstream(script.path("open.dump"), std::ios::binary) << open;
+    std::ofstream(script.path("attribute.dump"), std::ios::binary) << attribute;
     std::string order = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
     order.replace(order.find("\n2:"), 3, "\n3:");
     std::ofstream(script.path("order.dump"), std::ios::binary) << order;
 
     s.send("x");
-    EXPECT_TRUE(s.wait_for_row(0, "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 000"));
+    EXPECT_TRUE(s.wait_for_row(
+        0, "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 000"));
     s.send("x");
     finish(s, script);
 }

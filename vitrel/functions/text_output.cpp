@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kMagic = "\210\210\210\210ncurses ";
 
 // Fields holding a number; any other field but the cells (_attrs, _bkgd,
-// _bkgrnd) and the boolean "flag=" lines makes the file no dump.
+// _bkgrnd, each well formed) and the boolean "flag=" lines makes the file no
+// dump.
 constexpr std::string_view kNumberFields[] = {"_cury",
                                               "_curx",
                                               "_maxy",
@@ -94,8 +95,73 @@ bool fits_screen(const Header &h) {
            in(h.regtop, 0, h.maxy) && in(h.regbottom, 0, h.maxy);
 }
 
-// Every row line numbered in order from 1, no more rows than the screen has.
-bool rows_well_formed(std::istream &in_stream, long rows) {
+// The attribute names putwin writes in a cell's attribute change.
+constexpr std::string_view kAttributes[] = {
+    "NORMAL", "STANDOUT",   "UNDERLINE", "REVERSE",  "BLINK",      "DIM",
+    "BOLD",   "ALTCHARSET", "INVIS",     "PROTECT",  "HORIZONTAL", "LEFT",
+    "LOW",    "RIGHT",      "TOP",       "VERTICAL", "ITALIC"};
+
+bool all_of(std::string_view text, const char *digits) {
+    return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
+}
+
+bool attribute_well_formed(std::string_view name) {
+    if (name.starts_with('C')) return name.size() <= 6 && all_of(name.substr(1), "0123456789");
+    return listed(kAttributes, name);
+}
+
+// One row's cells as putwin writes them: printable characters, a doubled
+// backslash for a backslash, \s for a blank, ^X for a control character,
+// \ooo in octal, \uXXXX and \UXXXXXXXX for wide characters, and attribute
+// changes \{NAME|...|Cn}; at most one character a column. getwin loops for
+// ever on an attribute change left open.
+bool cells_well_formed(std::string_view cells, long columns) {
+    long characters = 0;
+    while (!cells.empty()) {
+        size_t length = 1;
+        char c = cells.front();
+        if (c == '\\') {
+            char kind = cells.size() >= 2 ? cells[1] : '\0';
+            if (kind == '{') {
+                size_t end = cells.find('}');
+                if (end == std::string_view::npos) return false;
+                for (std::string_view names = cells.substr(2, end - 2);;) {
+                    size_t bar = names.find('|');
+                    if (!attribute_well_formed(names.substr(0, bar))) return false;
+                    if (bar == std::string_view::npos) break;
+                    names.remove_prefix(bar + 1);
+                }
+                cells.remove_prefix(end + 1);
+                continue;
+            }
+            if (kind == 'u' || kind == 'U') {
+                length = kind == 'u' ? 6 : 10;
+                if (cells.size() < length ||
+                    !all_of(cells.substr(2, length - 2), "0123456789abcdefABCDEF"))
+                    return false;
+            } else if (kind >= '0' && kind <= '7') {
+                length = 4;
+                if (cells.size() < length || !all_of(cells.substr(1, 3), "01234567")) return false;
+            } else if (kind == '\\' || kind == 's') {
+                length = 2;
+            } else {
+                return false;
+            }
+        } else if (c == '^') {
+            length = 2;
+            if (cells.size() < length) return false;
+        } else if (c < '!' || c > '~') {
+            return false;
+        }
+        if (++characters > columns) return false;
+        cells.remove_prefix(length);
+    }
+    return true;
+}
+
+// Every row line numbered in order from 1, no more rows than the screen has,
+// each with well-formed cells.
+bool rows_well_formed(std::istream &in_stream, long rows, long columns) {
     std::string line;
     long expected = 1;
     while (std::getline(in_stream, line)) {
@@ -104,6 +170,7 @@ bool rows_well_formed(std::istream &in_stream, long rows) {
         if (colon == std::string::npos || !read_number(std::string_view(line).substr(0, colon), n))
             return false;
         if (n != expected++ || n > rows) return false;
+        if (!cells_well_formed(std::string_view(line).substr(colon + 1), columns)) return false;
     }
     return true;
 }
@@ -124,12 +191,12 @@ bool well_formed_for_screen(const char *file) {
         } else if (listed(kNumberFields, name)) {
             if (!read_number(value, n)) return false;
             keep(header, name, n);
-        } else if (!listed(kCellFields, name)) {
+        } else if (!listed(kCellFields, name) || !cells_well_formed(value, 1)) {
             return false;
         }
     }
     if (line != "rows:" || !fits_screen(header)) return false;
-    return rows_well_formed(stream, header.maxy + 1);
+    return rows_well_formed(stream, header.maxy + 1, header.maxx + 1);
 }
 
 // The last word is getwin's: it reads the cells as well.
