@@ -155,17 +155,17 @@ bool read_file(const std::string &path, std::string &out, std::string &error) {
     return true;
 }
 
+void end_request() { ulex::request_end(); }
+
 int run_script(const Options &o, const ulex::script::Program &program, const std::string &name) {
     ulex::request_start();
-    int status;
     try {
-        status = ulex::script::run(program, name, o.args);
+        return ulex::script::run(program, name, o.args, end_request);
     } catch (const std::exception &e) {
         ulex::report_error(e.what());
-        status = 1;
     }
     ulex::request_end();
-    return status;
+    return 1;
 }
 
 } // namespace

@@ -119,8 +119,7 @@ class Interpreter {
     int run(const std::vector<std::string> &args) {
         stack_base_ = static_cast<const char *>(__builtin_frame_address(0));
         try {
-            Frame global;
-            frame_ = &global;
+            frame_ = &global_;
             Value argv = Value::new_array();
             for (const std::string &a : args) {
                 Value s = Value::string(a);
@@ -165,6 +164,7 @@ class Interpreter {
     const Program &program_;
     const std::string &file_;
     std::unordered_map<std::string_view, const FunctionDef *> functions_;
+    Frame global_; // the script's variables, kept until the interpreter goes
     Frame *frame_ = nullptr;
     Value return_value_;
     int call_depth_ = 0;
@@ -738,9 +738,12 @@ class Interpreter {
 
 } // namespace
 
-int run(const Program &program, const std::string &file, const std::vector<std::string> &args) {
+int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+        void (*end)()) {
     Interpreter interpreter(program, file);
-    return interpreter.run(args);
+    int status = interpreter.run(args);
+    end();
+    return status;
 }
 
 } // namespace ulex::script

@@ -16,8 +16,12 @@ extern volatile std::sig_atomic_t interrupt_requested;
 
 // The script's exit status: its exit() code, 0 at a normal end, 1 after an
 // error (already reported with file and line). `file` names the script in
-// diagnostics; `args` become the array ARGV. Every value the script made is
-// released before this returns, so the request can end cleanly.
-int run(const Program &program, const std::string &file, const std::vector<std::string> &args);
+// diagnostics; `args` become the array ARGV. `end` runs when the script has
+// stopped and before its variables are released: ending the request there
+// destroys the resources they still hold all together, newest first, rather
+// than one by one in the order the variables go. Every value the script made
+// is released before this returns.
+int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+        void (*end)());
 
 } // namespace ulex::script

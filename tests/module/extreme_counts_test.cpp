@@ -63,3 +63,41 @@ vitrel_getch()
 }
 
 } // namespace
+
+// Positions at the ends of the int range, which ncurses adds to sizes and
+// positions unchecked in mvcur and in move_panel's mvwin: held to the
+// coordinate range, they are out of range for every window and screen.
+TEST(ExtremeCounts, PositionsPastTheIntRangeAreOutOfRange) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_refresh()
+let r = []
+r[] = vitrel_mvcur(0, 0, 0, -2147483648)
+r[] = vitrel_mvcur(0, 0, 2147483647, 0)
+r[] = vitrel_mvcur(-2147483648, 9223372036854775807, 0, 0)
+vitrel_doupdate()
+let w = vitrel_newwin(3, 4, 20, 0)
+let p = vitrel_new_panel(w)
+r[] = vitrel_move_panel(p, 2147483647, 0)
+r[] = vitrel_move_panel(p, 2147483644, 0)
+r[] = vitrel_move_panel(p, 0, 2147483647)
+r[] = vitrel_move_panel(p, -2147483648, 0)
+r[] = vitrel_move_panel(p, 4294967296 + 2, 0)
+r[] = vitrel_move_panel(p, 2, 3)
+vitrel_update_panels()
+vitrel_doupdate()
+let text = "moved"
+for v in r { text = text .. " " .. v }
+vitrel_mvaddstr(0, 0, text)
+vitrel_refresh()
+vitrel_getch()
+vitrel_end()
+)");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(0, "moved 0 0 0 -1 -1 -1 -1 -1 0")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
+    EXPECT_EQ(script.log(), "");
+}

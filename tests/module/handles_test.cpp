@@ -219,13 +219,16 @@ TEST_F(Handles, PadsMayBeLargerThanTheScreenWithinALimit) {
     EXPECT_EQ(kind_of("vitrel_newpad", {0, 5}), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_newpad", {-3, -3}), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_newpad", {32768, 1}), ULEX_TAG_FALSE);
-    // Sizes curses would try to allocate, tens of gigabytes, are refused as a
+    // Sizes whose cells would take more than 1 GiB (28 bytes a cell), up to
+    // the tens of gigabytes curses would try to allocate, are refused as a
     // failed newpad is: false and no diagnostic.
     EXPECT_EQ(kind_of("vitrel_newpad", {32767, 32767}), ULEX_TAG_FALSE);
-    EXPECT_EQ(kind_of("vitrel_newpad", {2049, 2048}), ULEX_TAG_FALSE);
-    const ulex_value &at_limit = keep(call("vitrel_newpad", {2048, 2048}));
-    EXPECT_EQ(size_of(at_limit), std::make_pair(int64_t{2048}, int64_t{2048}));
+    EXPECT_EQ(kind_of("vitrel_newpad", {32767, 1171}), ULEX_TAG_FALSE);
+    EXPECT_EQ(kind_of("vitrel_newpad", {1171, 32767}), ULEX_TAG_FALSE);
     EXPECT_EQ(diagnostics(), "");
+    // A pager's pad: as many lines as curses allows, 100 columns.
+    const ulex_value &pager = keep(call("vitrel_newpad", {32767, 100}));
+    EXPECT_EQ(size_of(pager), std::make_pair(int64_t{32767}, int64_t{100}));
     const ulex_value &tall = keep(call("vitrel_newpad", {20000, 10}));
     EXPECT_EQ(size_of(tall), std::make_pair(int64_t{20000}, int64_t{10}));
 }

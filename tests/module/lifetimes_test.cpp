@@ -1,9 +1,10 @@
-// Window lifetimes: a window is deleted with delwin exactly once, when the last
-// of its owning handle, its panel and its borrowed handles goes, in whatever
-// order and by whatever means they go; the standard screen never is. delwin is
-// wrapped here to count the deletions and to see whether a panel still shows
-// the window; after each step the remaining handles are used, so the sanitizer
-// build also catches the module itself reaching a deleted window.
+// Window lifetimes: a window is deleted exactly once, when the last of its
+// owning handle, its panel and its borrowed handles goes, in whatever order and
+// by whatever means they go, or with the screen when the request ends; the
+// standard screen never is. newwin, delwin and delscreen are wrapped here to
+// count the deletions and to see whether a panel still shows the window; after
+// each step the remaining handles are used, so the sanitizer build also
+// catches the module itself reaching a deleted window.
 #include "module/curses.hpp"
 #include "tests/module/windows_engine.hpp"
 
@@ -23,6 +24,8 @@ struct Deleted {
     bool in_a_panel;
 };
 std::vector<Deleted> deleted_windows;
+std::vector<WINDOW *> live_windows; // made with newwin, not yet deleted
+size_t screens_deleted = 0;
 
 bool shown_in_a_panel(const WINDOW *window) {
     for (PANEL *p = panel_above(nullptr); p != nullptr; p = panel_above(p))
@@ -32,12 +35,39 @@ bool shown_in_a_panel(const WINDOW *window) {
 
 } // namespace
 
-// Every delwin in this program passes through here, the loaded module's too:
-// the program links ncurses (getmaxy), so it exports this definition.
+// Every newwin, delwin and delscreen in this program passes through here, the
+// loaded module's too: the program links ncurses (getmaxy), so it exports
+// these definitions.
+extern "C" WINDOW *newwin(int rows, int cols, int top, int left) {
+    static auto real =
+        reinterpret_cast<WINDOW *(*)(int, int, int, int)>(dlsym(RTLD_NEXT, "newwin"));
+    WINDOW *window = real(rows, cols, top, left);
+    if (window != nullptr) live_windows.push_back(window);
+    return window;
+}
+
+extern "C" WINDOW *newpad(int rows, int cols) {
+    static auto real = reinterpret_cast<WINDOW *(*)(int, int)>(dlsym(RTLD_NEXT, "newpad"));
+    WINDOW *window = real(rows, cols);
+    if (window != nullptr) live_windows.push_back(window);
+    return window;
+}
+
 extern "C" int delwin(WINDOW *window) {
     static auto real = reinterpret_cast<int (*)(WINDOW *)>(dlsym(RTLD_NEXT, "delwin"));
     deleted_windows.push_back({getmaxy(window), getmaxx(window), shown_in_a_panel(window)});
+    std::erase(live_windows, window);
     return real(window);
+}
+
+// The windows still on the screen go with it.
+extern "C" void delscreen(SCREEN *screen) {
+    static auto real = reinterpret_cast<void (*)(SCREEN *)>(dlsym(RTLD_NEXT, "delscreen"));
+    for (WINDOW *window : live_windows)
+        deleted_windows.push_back({getmaxy(window), getmaxx(window), shown_in_a_panel(window)});
+    live_windows.clear();
+    ++screens_deleted;
+    real(screen);
 }
 
 namespace {
@@ -226,6 +256,64 @@ TEST_F(Lifetimes, AWindowInTwoPanelsOutlivesBoth) {
     for (ulex_value *v : {&window, &lower, &upper, &borrowed}) ulex::value_release(*v);
     EXPECT_EQ(deleted_windows.size(), 1u);
     EXPECT_EQ(ulex::request_end(), 0u);
+}
+
+// Many windows: some deleted, some dropped, the rest held to the end of the
+// run, where they go at once with the screen. Each window is deleted once,
+// and none after its screen.
+TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnce) {
+    ulex::request_start();
+    ulex_value init = call("vitrel_init");
+    ulex::value_release(init);
+    deleted_windows.clear();
+    screens_deleted = 0;
+    std::vector<ulex_value> held;
+    std::vector<std::pair<int, int>> made;
+    for (int i = 0; i < 200; ++i) {
+        int rows = 1 + i % 20, cols = 1 + i / 20;
+        held.push_back(i % 10 == 0 ? call("vitrel_newpad", {rows + 100, cols})
+                                   : call("vitrel_newwin", {rows, cols, 0, 0}));
+        ASSERT_EQ(held.back().type_info, ULEX_TAG_RESOURCE) << i;
+        made.emplace_back(i % 10 == 0 ? rows + 100 : rows, cols);
+    }
+    for (size_t i = 0; i < held.size(); i += 4)
+        EXPECT_EQ(kind_of("vitrel_delwin", {held[i]}), ULEX_TAG_TRUE);
+    for (size_t i = 1; i < held.size(); i += 4) ulex::value_release(held[i]);
+    EXPECT_EQ(deleted_windows.size(), 100u);
+    EXPECT_EQ(screens_deleted, 0u);
+
+    EXPECT_EQ(ulex::request_end(), 0u);
+    EXPECT_EQ(screens_deleted, 1u) << "the rest go with the screen";
+    for (ulex_value &h : held) ulex::value_release(h);
+    std::vector<std::pair<int, int>> deleted;
+    for (const Deleted &d : deleted_windows) deleted.emplace_back(d.rows, d.cols);
+    std::sort(made.begin(), made.end());
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, made) << "each window deleted exactly once";
+}
+
+// After a request end that deleted the screen, the next request needs
+// vitrel_init again, which sets a new screen up.
+TEST_F(Lifetimes, AfterTheScreenWentTheNextRequestStartsAnew) {
+    ulex::request_start();
+    ulex_value init = call("vitrel_init");
+    ulex_value window = call("vitrel_newwin", {2, 2, 0, 0});
+    EXPECT_EQ(ulex::request_end(), 0u);
+    ulex::value_release(window);
+    ASSERT_EQ(stdscr, nullptr) << "the screen went with the window";
+
+    ulex::request_start();
+    EXPECT_EQ(kind_of("vitrel_refresh"), ULEX_TAG_FALSE);
+    EXPECT_EQ(kind_of("vitrel_doupdate"), ULEX_TAG_FALSE);
+    EXPECT_NE(diagnostics().find("You must initialize vitrel"), std::string::npos);
+    init = call("vitrel_init");
+    EXPECT_NE(stdscr, nullptr);
+    EXPECT_EQ(integer("vitrel_refresh"), 0);
+    window = call("vitrel_newwin", {2, 2, 0, 0});
+    EXPECT_EQ(integer("vitrel_waddstr", {window, "ok"}), 0);
+    EXPECT_EQ(integer("vitrel_wrefresh", {window}), 0);
+    EXPECT_EQ(ulex::request_end(), 0u);
+    ulex::value_release(window);
 }
 
 } // namespace

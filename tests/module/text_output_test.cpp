@@ -384,3 +384,110 @@ TEST(TextOutput, IntegerArgumentsKeepTheirLowBits) {
 }
 
 } // namespace
+
+// ncurses corrupts its heap inserting a character wider than the whole screen
+// (the next resize frees a cell it never allocated), so such text is refused;
+// a screen two columns wide takes it, and a one-column one still takes text
+// that fits.
+TEST(TextOutput, InsertingACharacterWiderThanTheScreenIsRefused) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let wide = vitrel_insstr("\u{4E2D}")
+let narrow = vitrel_insstr("a\xff")
+vitrel_end()
+vitrel_getmaxyx(STDSCR, rows, cols)
+print("wide " .. wide .. " narrow " .. narrow .. " cols " .. cols)
+)");
+    for (auto [cols, expected] :
+         {std::pair{1, "wide -1 narrow 0 cols 1"}, std::pair{2, "wide 0 narrow 0 cols 2"}}) {
+        screen::Options options;
+        options.rows = 3;
+        options.cols = cols;
+        screen::Screen s(script.argv(), options);
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_NE(s.output().find(expected), std::string::npos) << cols << "\n" << s.output();
+        EXPECT_EQ(s.exit_status(), screen::exited(0));
+        EXPECT_EQ(script.log(), "");
+    }
+}
+
+// A dump in putwin's text form: the first line of a real dump, the fields,
+// and `rows` blank rows of `cols` cells.
+std::string crafted_dump(const std::string &first_line, const std::vector<std::string> &fields,
+                         int rows, int cols) {
+    std::string text = first_line + "\n";
+    for (const std::string &field : fields) text += field + "\n";
+    text += "rows:\n";
+    for (int row = 1; row <= rows; ++row) {
+        text += std::to_string(row) + ":";
+        for (int col = 0; col < cols; ++col) text += "\\s";
+        text += "\n";
+    }
+    return text;
+}
+
+// Each loader takes a dump only when it is well formed and of the screen's
+// own size: an image of another size overruns the screen's lines at the next
+// refresh or resize, and getwin leaks the window of a negative size. Under
+// the sanitizers a leak or an overrun fails the run.
+TEST(TextOutput, DumpsOfAnotherSizeOrMalformedAreRefused) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(1, 0, "dumped")
+vitrel_refresh()
+vitrel_scr_dump("screen.dump")
+vitrel_mvaddstr(0, 0, "ready")
+vitrel_refresh()
+vitrel_getch()
+let text = "loaded"
+for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "open", "attribute", "same"] {
+    let file = name .. ".dump"
+    text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
+}
+vitrel_clear()
+vitrel_mvaddstr(0, 0, text)
+vitrel_refresh()
+vitrel_echochar(84)
+vitrel_getch()
+vitrel_end()
+)");
+    screen::Options options;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    std::string first_line;
+    {
+        std::ifstream in(script.path("screen.dump"), std::ios::binary);
+        std::getline(in, first_line);
+    }
+    auto write = [&](const char *name, const std::vector<std::string> &fields, int rows, int cols) {
+        std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary)
+            << crafted_dump(first_line, fields, rows, cols);
+    };
+    write("small", {"_maxy=4", "_maxx=19", "_regbottom=4"}, 5, 20);
+    write("negative", {"_maxy=-1", "_maxx=79"}, 24, 80);
+    write("huge", {"_maxy=99999", "_maxx=79", "_regbottom=23"}, 24, 80);
+    write("unknown", {"_maxy=23", "_maxx=79", "_regbottom=23", "_wide=1"}, 24, 80);
+    write("pad", {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, 24, 80);
+    write("cursor", {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    write("same", {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    // Cells putwin never writes: an attribute change left open (getwin loops
+    // on it for ever) and an unknown attribute.
+    std::string open = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    std::string attribute = open;
+    open.replace(open.find("\n3:") + 3, 2, "\\{BOLD");
+    attribute.replace(attribute.find("\n3:") + 3, 2, "\\{WIDE}");
+    std::ofstream(script.path("open.dump"), std::ios::binary) << open;
+    std::ofstream(script.path("attribute.dump"), std::ios::binary) << attribute;
+    std::string order = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    order.replace(order.find("\n2:"), 3, "\n3:");
+    std::ofstream(script.path("order.dump"), std::ios::binary) << order;
+
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_row(
+        0, "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 000"));
+    s.send("x");
+    finish(s, script);
+}

@@ -6,6 +6,7 @@
 #include "module/curses.hpp"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace vitrel::routines {
 
@@ -45,6 +46,28 @@ inline int hline(chtype ch, int n) { return routines::whline(stdscr, ch, n); }
 inline int vline(chtype ch, int n) { return routines::wvline(stdscr, ch, n); }
 inline int mvhline(int y, int x, chtype ch, int n) {
     return ::wmove(stdscr, y, x) == ERR ? ERR : routines::whline(stdscr, ch, n);
+}
+
+// ncurses 6.4 corrupts its heap when it inserts a character wider than the
+// whole window (a two-column character on a one-column screen): the next
+// resize frees a cell that was never allocated. A C program making the same
+// calls fails alike, so such text is refused; bytes that are no character
+// are left to ncurses, which shows them one by one.
+inline int insstr(const char *text) {
+    int room = getmaxx(stdscr);
+    std::mbstate_t state{};
+    for (const char *p = text; *p != '\0';) {
+        wchar_t c = 0;
+        size_t length = std::mbrtowc(&c, p, MB_CUR_MAX, &state);
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
+            state = {};
+            ++p;
+            continue;
+        }
+        if (wcwidth(c) > room) return ERR;
+        p += length;
+    }
+    return ::insstr(text);
 }
 
 inline int color_set(short pair) { return ::color_set(pair, nullptr); }

@@ -8,9 +8,10 @@
 
 namespace vitrel {
 
-// The dump readers, refusing a file that holds no screen dump: ncurses drops
-// the screen image it would replace before it finds the file unusable, and the
-// next refresh then crashes.
+// The dump readers, refusing (ERR) a file that holds no well-formed dump of a
+// screen the size of the standard screen: ncurses drops the screen image it
+// would replace before it finds the file unusable, and an image of another
+// size overruns the screen's lines at the next refresh or resize.
 namespace dumps {
 int scr_restore(const char *file);
 int scr_init(const char *file);
@@ -36,9 +37,9 @@ inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_mvdelch", bind<"ll", &mvdelch, Guarded, Int>),
     row("vitrel_mvgetch", bind<"ll", &mvgetch, Guarded, Int>),
     row("vitrel_mvinch", bind<"ll", &mvinch, Guarded, UInt>),
-    row("vitrel_insstr", bind<"s", &insstr, Guarded, Int>),
+    row("vitrel_insstr", bind<"s", &routines::insstr, Guarded, Int>),
     row("vitrel_mvhline", bind<"llll", &routines::mvhline, Guarded, Int>),
-    row("vitrel_mvcur", bind<"llll", &mvcur, Guarded, Int>),
+    row("vitrel_mvcur", bind<"cccc", &mvcur, Guarded, Int>),
     row("vitrel_border", bind<"llllllll", &border, Guarded, Int>),
     row("vitrel_hline", bind<"ll", &routines::hline, Guarded, Int>),
     row("vitrel_vline", bind<"ll", &routines::vline, Guarded, Int>),

@@ -5,6 +5,7 @@
 #include "module/function_table.hpp"
 #include "module/globals.hpp"
 #include "windows/handles.hpp"
+#include "windows/teardown.hpp"
 
 namespace vitrel {
 
@@ -59,7 +60,7 @@ ulex_module_entry record = {
     .startup = start_up,
     .shutdown = shut_down,
     .request_startup = nullptr,
-    .request_shutdown = nullptr,
+    .request_shutdown = teardown::end_request,
     .info = print_info,
     .version = "1.0.2",
     // The per-thread block is allocated by start_up, not through the record.

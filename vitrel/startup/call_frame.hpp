@@ -22,32 +22,38 @@ namespace vitrel {
 
 // ---- type-spec strings ---------------------------------------------------------
 
-inline constexpr std::string_view kSpecLetters = "lsbrza";
+// 'c' is the frame's own letter: an integer the host parses as 'l' and the
+// frame holds to the coordinate range (kHeldCoordinate).
+inline constexpr std::string_view kSpecLetters = "lsbrzac";
 
 template <size_t N>
 struct Spec {
-    char text[N];
-    constexpr Spec(const char (&s)[N]) { std::copy_n(s, N, text); }
+    char text[N];  // the host's type-spec, 'c' read as 'l'
+    char kinds[N]; // the letters as the row gives them
+    constexpr Spec(const char (&s)[N]) {
+        std::copy_n(s, N, kinds);
+        std::transform(s, s + N, text, [](char c) { return c == 'c' ? 'l' : c; });
+    }
     constexpr size_t letters() const {
-        return static_cast<size_t>(std::count_if(text, text + N - 1, [](char c) {
+        return static_cast<size_t>(std::count_if(kinds, kinds + N - 1, [](char c) {
             return kSpecLetters.find(c) != std::string_view::npos;
         }));
     }
     constexpr char letter(size_t index) const {
         size_t at = position(index);
-        return at < N ? text[at] : '\0';
+        return at < N ? kinds[at] : '\0';
     }
     // Whether the letter is followed by '/': the host separates the value, so
     // the handler may write into it.
     constexpr bool separated(size_t index) const {
         size_t at = position(index);
-        return at + 1 < N && text[at + 1] == '/';
+        return at + 1 < N && kinds[at + 1] == '/';
     }
 
   private:
     constexpr size_t position(size_t index) const {
         for (size_t at = 0; at + 1 < N; ++at)
-            if (kSpecLetters.find(text[at]) != std::string_view::npos && index-- == 0) return at;
+            if (kSpecLetters.find(kinds[at]) != std::string_view::npos && index-- == 0) return at;
         return N;
     }
 };
@@ -64,6 +70,8 @@ struct Slot<'l'> {
     int64_t value = 0;
     auto targets() { return std::tuple(&value); }
 };
+template <>
+struct Slot<'c'> : Slot<'l'> {};
 template <>
 struct Slot<'b'> {
     uint8_t value = 0;
@@ -106,6 +114,22 @@ struct Arg<P, 'l'> {
     P value{};
     bool load(const Slot<'l'> &s) {
         value = narrow<P>(s.value);
+        return true;
+    }
+};
+
+// A coordinate: ncurses keeps positions and sizes in shorts but adds script
+// values to them in int arithmetic unchecked, and overflows near the ends of
+// the int range (mvcur, mvwin under move_panel). Held to the short range, a
+// value past every window's edge stays past it, so curses gives its own answer
+// for an out-of-range position and its sums cannot overflow.
+inline constexpr int64_t kHeldCoordinate = 32767;
+
+template <>
+struct Arg<int, 'c'> {
+    int value = 0;
+    bool load(const Slot<'c'> &s) {
+        value = static_cast<int>(std::clamp(s.value, -kHeldCoordinate - 1, kHeldCoordinate));
         return true;
     }
 };
@@ -248,8 +272,9 @@ void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *
     constexpr bool fit =
         counted && letters_fit<S, typename R::params>(std::make_index_sequence<R::arity>{});
     static_assert(!counted || fit,
-                  "a type-spec letter does not fit its parameter: l takes an integer, b a bool, "
-                  "s a const char * or const chtype *, r a WINDOW * or PANEL *");
+                  "a type-spec letter does not fit its parameter: l takes an integer, c an int "
+                  "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW * or "
+                  "PANEL *");
     if constexpr (fit)
         run_frame<S, F, Guard, Result>(frame, result, std::make_index_sequence<R::arity>{});
 }

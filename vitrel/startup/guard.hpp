@@ -2,6 +2,7 @@
 // thread where vitrel_init never ran. Policies for the call frame's guard step.
 #pragma once
 
+#include "module/curses.hpp"
 #include "module/globals.hpp"
 
 namespace vitrel {
@@ -11,7 +12,9 @@ inline constexpr const char *kGuardMessage =
 
 struct Guarded {
     static bool pass(ulex_value *result) {
-        if (initialized() != 0) return true;
+        // The screen is gone after a request end that deleted it with its
+        // windows (windows/teardown.hpp), until vitrel_init sets one up again.
+        if (initialized() != 0 && stdscr != nullptr) return true;
         ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING, "%s", kGuardMessage);
         ulex_set_false(result);
         return false;

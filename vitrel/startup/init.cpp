@@ -3,6 +3,8 @@
 // registered the first time on each thread, or again in a later request.
 #include "startup/init.hpp"
 
+#include "windows/teardown.hpp"
+
 #include <ncursesw/term.h>
 
 #include <array>
@@ -79,10 +81,12 @@ void warn_unusable_terminal() {
 // terminal cannot be set up, losing whatever the script had not saved.
 bool set_up_terminal() {
     if (stdscr != nullptr) return true;
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
+    SCREEN *screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
         warn_unusable_terminal();
         return false;
     }
+    teardown::screen_made(screen);
     def_prog_mode();
     return true;
 }

@@ -15,9 +15,11 @@ bool fits_screen(int rows, int columns, int top, int left) {
 }
 
 // A pad has no screen to fit, and ncurses allows 32767 x 32767 cells (tens of
-// gigabytes); past this many cells a pad is refused before curses allocates
-// it, as if newpad had failed.
-constexpr int64_t kMaxPadCells = int64_t{1} << 22;
+// gigabytes); a pad whose cells would take more than 1 GiB is refused before
+// curses allocates it, as if newpad had failed. 32767 lines of 1170 columns
+// still fit.
+constexpr int64_t kMaxPadBytes = int64_t{1} << 30;
+constexpr int64_t kMaxPadCells = kMaxPadBytes / static_cast<int64_t>(sizeof(cchar_t));
 
 void return_new_window(ulex_value *result, WINDOW *window) {
     if (refused(result, window)) return;

@@ -17,7 +17,7 @@ inline constexpr ulex_function_entry kPanelRows[] = {
     row("vitrel_panel_below", vitrel_panel_below),
     row("vitrel_panel_above", vitrel_panel_above),
     row("vitrel_replace_panel", vitrel_replace_panel),
-    row("vitrel_move_panel", bind<"rll", &move_panel, Unguarded, Int>),
+    row("vitrel_move_panel", bind<"rcc", &move_panel, Unguarded, Int>),
     row("vitrel_bottom_panel", bind<"r", &bottom_panel, Unguarded, Int>),
     row("vitrel_top_panel", bind<"r", &top_panel, Unguarded, Int>),
     row("vitrel_show_panel", bind<"r", &show_panel, Unguarded, Int>),

@@ -299,7 +299,7 @@ TEST(ModuleRecord, GetModuleReturnsTheSameRecordWithEveryField) {
     EXPECT_NE(m->startup, nullptr);
     EXPECT_NE(m->shutdown, nullptr);
     EXPECT_EQ(m->request_startup, nullptr);
-    EXPECT_EQ(m->request_shutdown, nullptr);
+    EXPECT_NE(m->request_shutdown, nullptr);
     EXPECT_NE(m->info, nullptr);
     EXPECT_STREQ(m->version, "1.0.2");
     EXPECT_EQ(m->globals_size, 0u);
