@@ -27,23 +27,8 @@ enum class ExprKind {
 };
 
 enum class BinaryOp {
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
-    Remainder,
-    Concat,
-    Equal,
-    NotEqual,
-    Less,
-    LessEqual,
-    Greater,
-    GreaterEqual,
-    BitOr,
-    BitXor,
-    BitAnd,
-    ShiftLeft,
-    ShiftRight,
+#define BINARY(op, token, precedence) op,
+#include "tokens.def"
 };
 
 enum class UnaryOp { Negate, BitNot };

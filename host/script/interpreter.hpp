@@ -1,5 +1,5 @@
-// The tree-walking interpreter: runs a parsed program inside the current
-// request and reports the error that stops it.
+// Running a script: a parsed program is compiled to bytecode and run by the
+// virtual machine inside the current request, which reports the error that stops it.
 #pragma once
 
 #include "ast.hpp"
@@ -10,8 +10,8 @@
 
 namespace ulex::script {
 
-// Set by the program's signal handlers; the interpreter stops with
-// "interrupted" at the next statement or loop iteration.
+// Set by the program's signal handlers; the script stops with "interrupted"
+// at the next call or loop iteration.
 extern volatile std::sig_atomic_t interrupt_requested;
 
 // The script's exit status: its exit() code, 0 at a normal end, 1 after an
