@@ -8,7 +8,6 @@
 #include "value.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <vector>
 
@@ -17,8 +16,6 @@ namespace {
 
 // Written only at module start-up, outside any request; read by every thread.
 ConstantTable g_persistent;
-
-std::atomic<uint64_t> g_generation{0};
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -96,8 +93,7 @@ void drop_request_constants(ThreadState &t) {
     bindings_changed();
 }
 
-uint64_t binding_generation() { return g_generation.load(std::memory_order_relaxed); }
-void bindings_changed() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+std::atomic<uint64_t> g_binding_generation{0};
 
 const ulex_value *find_constant(std::string_view name) {
     const Constant *c = find_visible(name);

@@ -4,6 +4,7 @@
 
 #include <ulex/ulex.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,10 @@ void drop_request_constants(ThreadState &t);            // all but the persisten
 
 // Rises whenever constants or functions are registered or dropped and at each
 // request's start and end: a name resolved while it is unchanged stays resolved.
-uint64_t binding_generation();
-void bindings_changed();
+extern std::atomic<uint64_t> g_binding_generation;
+inline uint64_t binding_generation() {
+    return g_binding_generation.load(std::memory_order_relaxed);
+}
+inline void bindings_changed() { g_binding_generation.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace ulex

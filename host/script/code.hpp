@@ -41,6 +41,8 @@ enum class Op : uint8_t {
 #define BINARY(op, token, precedence) op,
 #include "tokens.def"
     AddSmall,    // A: signed 24-bit integer; v -> v + A
+    BinaryLL,    // A: operator, +slot, +name site, +slot, +name site -> variable op variable
+    BinaryLK,    // A: operator, +slot, +name site, +signed integer -> variable op integer
     Index,       // subject key -> element
     NewArray,    // -> []
     AppendItem,  // array v -> array
@@ -98,6 +100,7 @@ struct CallSite {
     uint32_t function = 0; // script function index
     Builtin builtin = nullptr;
     const Function *module = nullptr;
+    bool quiet = false;       // no variable may shadow the name and the arguments fit
     std::vector<RefArg> refs; // module calls: the by-reference positions, in order
     uint32_t ref_keys = 0;    // keys of all of them, on the stack above the arguments
 };

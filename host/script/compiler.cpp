@@ -30,8 +30,12 @@ class Compiler {
     void run() {
         define_functions();
         out_.functions.resize(program_.functions.size() + 1);
+        for (size_t i = 0; i < program_.functions.size(); ++i) {
+            out_.functions[i + 1].name = program_.functions[i].name;
+            out_.functions[i + 1].params =
+                static_cast<uint32_t>(program_.functions[i].params.size());
+        }
         FunctionCode &top = out_.functions[0];
-        top.name = "";
         begin_function(top);
         declare_local("ARGV", true); // slot 0, filled by the machine
         statements(program_.body);
@@ -39,10 +43,7 @@ class Compiler {
         end_function();
         for (size_t i = 0; i < program_.functions.size(); ++i) {
             const FunctionDef &def = program_.functions[i];
-            FunctionCode &fn = out_.functions[i + 1];
-            fn.name = def.name;
-            fn.params = static_cast<uint32_t>(def.params.size());
-            begin_function(fn);
+            begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             statements(def.body);
             emit(Op::ReturnNull, 0, 0, 0);
@@ -450,9 +451,46 @@ class Compiler {
         }
     }
 
+    // A name that resolves to a variable slot: the operand of a fused operation.
+    bool local_operand(const Expr &e, uint32_t &slot, uint32_t &site) {
+        if (e.kind != ExprKind::Name) return false;
+        std::vector<uint32_t> slots = slots_of(e.text);
+        if (slots.empty()) return false;
+        slot = slots.front();
+        site = name_site(e.text, std::move(slots));
+        return true;
+    }
+    static bool small(const Expr &e) {
+        return e.kind == ExprKind::Integer && e.integer >= small_min && e.integer <= small_max;
+    }
+
     void binary(const Expr &e) {
-        expr(*e.left);
         const Expr &r = *e.right;
+        auto op = static_cast<uint32_t>(e.binary_op);
+        uint32_t slot = 0, site = 0;
+        if (e.left->kind == ExprKind::Name && (small(r) || r.kind == ExprKind::Name) &&
+            local_operand(*e.left, slot, site)) {
+            uint32_t right_slot = 0, right_site = 0;
+            if (small(r)) {
+                emit(Op::BinaryLK, op, e.line, 1);
+                word(slot, e.left->line);
+                word(site, e.left->line);
+                word(static_cast<uint32_t>(r.integer), e.line);
+                return;
+            }
+            if (local_operand(r, right_slot, right_site)) {
+                emit(Op::BinaryLL, op, e.line, 1);
+                word(slot, e.left->line);
+                word(site, e.left->line);
+                word(right_slot, r.line);
+                word(right_site, r.line);
+                return;
+            }
+            emit(Op::GetLocal, slot, e.left->line, 1);
+            word(site, e.left->line);
+        } else {
+            expr(*e.left);
+        }
         if (e.binary_op == BinaryOp::Add && r.kind == ExprKind::Integer && r.integer >= small_min &&
             r.integer <= small_max) {
             emit(Op::AddSmall, static_cast<uint32_t>(r.integer) & max_operand, e.line, 0);
@@ -486,6 +524,10 @@ class Compiler {
             site.target = CallSite::Target::ModuleFn;
             site.module = fn;
         }
+        site.quiet = out_.names[site.name_site].slots.empty() &&
+                     site.target != CallSite::Target::Unknown &&
+                     (site.target != CallSite::Target::ScriptFn ||
+                      out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
         emit(Op::Callee, index, e.line, 0);

@@ -362,6 +362,63 @@ class Machine {
         return Value::integer(a >> b);
     }
 
+    // Integer operands: the result into `out`, or false when the general path
+    // decides (division by zero, a shift out of range, an operator on other kinds).
+    static bool int_binary(BinaryOp op, int64_t a, int64_t b, ulex_value &out) {
+        switch (op) {
+        case BinaryOp::Add:
+            ulex_set_long(&out, wrap_add(a, b));
+            return true;
+        case BinaryOp::Subtract:
+            ulex_set_long(&out, wrap_sub(a, b));
+            return true;
+        case BinaryOp::Multiply:
+            ulex_set_long(&out, wrap_mul(a, b));
+            return true;
+        case BinaryOp::Remainder:
+            if (b == 0) return false;
+            ulex_set_long(&out, b == -1 ? 0 : a % b);
+            return true;
+        case BinaryOp::Equal:
+            ulex_set_bool(&out, a == b);
+            return true;
+        case BinaryOp::NotEqual:
+            ulex_set_bool(&out, a != b);
+            return true;
+        case BinaryOp::Less:
+            ulex_set_bool(&out, a < b);
+            return true;
+        case BinaryOp::LessEqual:
+            ulex_set_bool(&out, a <= b);
+            return true;
+        case BinaryOp::Greater:
+            ulex_set_bool(&out, a > b);
+            return true;
+        case BinaryOp::GreaterEqual:
+            ulex_set_bool(&out, a >= b);
+            return true;
+        case BinaryOp::BitAnd:
+            ulex_set_long(&out, a & b);
+            return true;
+        case BinaryOp::BitOr:
+            ulex_set_long(&out, a | b);
+            return true;
+        case BinaryOp::BitXor:
+            ulex_set_long(&out, a ^ b);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The two operands on top of the stack become the result, in the lower one.
+    static void apply(BinaryOp op, ulex_value *top, int line) {
+        Value r = binary(op, top[-2], top[-1], line);
+        drop(top[-1]);
+        drop(top[-2]);
+        top[-2] = r.release();
+    }
+
     static Value unary(Op op, const ulex_value &v, int line) {
         if (op == Op::Negate) {
             if (is_int(v)) return Value::integer(wrap_sub(0, v.value.lval));
@@ -393,9 +450,7 @@ class Machine {
 
     // ---- calls -----------------------------------------------------------------
 
-    static void check_interrupt(int line) {
-        if (interrupt_requested) fail(line, "interrupted");
-    }
+    [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
 
     // The name's checks that come before its arguments run.
     void check_callee(CallSite &site, ulex_value *base, int line) {
@@ -575,7 +630,7 @@ class Machine {
                     break;
                 }
                 case Op::Loop:
-                    check_interrupt(line());
+                    if (interrupt_requested) interrupted(line());
                     ip = code + operand(w);
                     break;
                 case Op::Not:
@@ -606,60 +661,61 @@ class Machine {
                     }
                     break;
                 }
+                case Op::BinaryLL:
+                case Op::BinaryLK: {
+                    auto op = static_cast<BinaryOp>(operand(w));
+                    const ulex_value &l = base[ip[0]];
+                    ulex_value k{};
+                    const ulex_value *r = &k;
+                    if (op_of(w) == Op::BinaryLL) {
+                        r = &base[ip[2]];
+                        ip += 4;
+                    } else {
+                        ulex_set_long(&k, static_cast<int32_t>(ip[2]));
+                        ip += 3;
+                    }
+                    if (is_int(l) && is_int(*r) &&
+                        int_binary(op, l.value.lval, r->value.lval, *sp)) {
+                        // A comparison that decides a branch takes the branch at once.
+                        if (op_of(*ip) == Op::JumpIfFalse && sp->type_info != ULEX_TAG_LONG) {
+                            ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
+                            break;
+                        }
+                        ++sp;
+                        break;
+                    }
+                    const uint32_t *words = at + 1;
+                    auto word_line = [&](const uint32_t *p) {
+                        return fn->lines[static_cast<size_t>(p - code)];
+                    };
+                    if (l.type_info == undeclared)
+                        read_name(p_.names[words[1]], base, *sp, word_line(words));
+                    else
+                        share(*sp, l);
+                    ++sp;
+                    if (op_of(w) == Op::BinaryLK)
+                        *sp = k;
+                    else if (r->type_info == undeclared)
+                        read_name(p_.names[words[3]], base, *sp, word_line(words + 2));
+                    else
+                        share(*sp, *r);
+                    ++sp;
+                    apply(op, sp, line());
+                    --sp;
+                    break;
+                }
                 case Op::Add:
                 case Op::Subtract:
                 case Op::Multiply:
+                case Op::Divide:
                 case Op::Remainder:
+                case Op::Concat:
+                case Op::Equal:
+                case Op::NotEqual:
                 case Op::Less:
                 case Op::LessEqual:
                 case Op::Greater:
                 case Op::GreaterEqual:
-                case Op::Equal:
-                case Op::NotEqual:
-                    if (is_int(sp[-2]) && is_int(sp[-1])) {
-                        int64_t a = sp[-2].value.lval, b = sp[-1].value.lval;
-                        --sp;
-                        switch (op_of(w)) {
-                        case Op::Add:
-                            sp[-1].value.lval = wrap_add(a, b);
-                            break;
-                        case Op::Subtract:
-                            sp[-1].value.lval = wrap_sub(a, b);
-                            break;
-                        case Op::Multiply:
-                            sp[-1].value.lval = wrap_mul(a, b);
-                            break;
-                        case Op::Remainder:
-                            if (b == 0) {
-                                ++sp;
-                                fail(line(), "division by zero");
-                            }
-                            sp[-1].value.lval = b == -1 ? 0 : a % b;
-                            break;
-                        case Op::Less:
-                            ulex_set_bool(&sp[-1], a < b);
-                            break;
-                        case Op::LessEqual:
-                            ulex_set_bool(&sp[-1], a <= b);
-                            break;
-                        case Op::Greater:
-                            ulex_set_bool(&sp[-1], a > b);
-                            break;
-                        case Op::GreaterEqual:
-                            ulex_set_bool(&sp[-1], a >= b);
-                            break;
-                        case Op::Equal:
-                            ulex_set_bool(&sp[-1], a == b);
-                            break;
-                        default:
-                            ulex_set_bool(&sp[-1], a != b);
-                            break;
-                        }
-                        break;
-                    }
-                    [[fallthrough]];
-                case Op::Divide:
-                case Op::Concat:
                 case Op::BitOr:
                 case Op::BitXor:
                 case Op::BitAnd:
@@ -667,11 +723,13 @@ class Machine {
                 case Op::ShiftRight: {
                     auto op = static_cast<BinaryOp>(static_cast<uint32_t>(op_of(w)) -
                                                     static_cast<uint32_t>(Op::Add));
-                    Value r = binary(op, sp[-2], sp[-1], line());
-                    drop(sp[-1]);
-                    drop(sp[-2]);
+                    if (is_int(sp[-2]) && is_int(sp[-1]) &&
+                        int_binary(op, sp[-2].value.lval, sp[-1].value.lval, sp[-2])) {
+                        --sp;
+                        break;
+                    }
+                    apply(op, sp, line());
                     --sp;
-                    sp[-1] = r.release();
                     break;
                 }
                 case Op::Index: {
@@ -709,7 +767,7 @@ class Machine {
                     break;
                 }
                 case Op::ForNext: {
-                    check_interrupt(line());
+                    if (interrupt_requested) interrupted(line());
                     ulex_value *hidden = base + operand(w);
                     uint32_t exit = ip[0], key = ip[1], value = ip[2];
                     ip += 3;
@@ -734,13 +792,17 @@ class Machine {
                 }
                 case Op::CallValue:
                     fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
-                case Op::Callee:
-                    check_callee(p_.calls[operand(w)], base, line());
+                case Op::Callee: {
+                    CallSite &site = p_.calls[operand(w)];
+                    const NameSite &name = p_.names[site.name_site];
+                    if (!site.quiet || name.generation != binding_generation() || name.constant)
+                        check_callee(site, base, line());
                     break;
+                }
                 case Op::CallScript: {
                     CallSite &site = p_.calls[operand(w)];
                     const FunctionCode &callee = p_.functions[site.function];
-                    check_interrupt(line());
+                    if (interrupt_requested) interrupted(line());
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
                     frames_.push_back(Frame{fn, ip, static_cast<size_t>(base - stack_.data())});
@@ -758,7 +820,7 @@ class Machine {
                 }
                 case Op::CallBuiltin: {
                     CallSite &site = p_.calls[operand(w)];
-                    check_interrupt(line());
+                    if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc;
                     Value r;
                     try {
@@ -772,7 +834,7 @@ class Machine {
                 }
                 case Op::CallModule: {
                     CallSite &site = p_.calls[operand(w)];
-                    check_interrupt(line());
+                    if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     call_module(site, base, args, line());
                     sp = args + 1;
