@@ -40,9 +40,12 @@ enum class Op : uint8_t {
     BitNot,      // v -> ~v
 #define BINARY(op, token, precedence) op,
 #include "tokens.def"
-    AddSmall,    // A: signed 24-bit integer; v -> v + A
-    BinaryLL,    // A: operator, +slot, +name site, +slot, +name site -> variable op variable
-    BinaryLK,    // A: operator, +slot, +name site, +signed integer -> variable op integer
+// +slot, +name site, +slot, +name site -> variable op variable
+#define BINARY(op, token, precedence) op##Locals,
+#include "tokens.def"
+// +slot, +name site, +signed integer -> variable op integer
+#define BINARY(op, token, precedence) op##Small,
+#include "tokens.def"
     Index,       // subject key -> element
     NewArray,    // -> []
     AppendItem,  // array v -> array

@@ -472,14 +472,14 @@ class Compiler {
             local_operand(*e.left, slot, site)) {
             uint32_t right_slot = 0, right_site = 0;
             if (small(r)) {
-                emit(Op::BinaryLK, op, e.line, 1);
+                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, e.line, 1);
                 word(slot, e.left->line);
                 word(site, e.left->line);
                 word(static_cast<uint32_t>(r.integer), e.line);
                 return;
             }
             if (local_operand(r, right_slot, right_site)) {
-                emit(Op::BinaryLL, op, e.line, 1);
+                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddLocals) + op), 0, e.line, 1);
                 word(slot, e.left->line);
                 word(site, e.left->line);
                 word(right_slot, r.line);
@@ -490,11 +490,6 @@ class Compiler {
             word(site, e.left->line);
         } else {
             expr(*e.left);
-        }
-        if (e.binary_op == BinaryOp::Add && r.kind == ExprKind::Integer && r.integer >= small_min &&
-            r.integer <= small_max) {
-            emit(Op::AddSmall, static_cast<uint32_t>(r.integer) & max_operand, e.line, 0);
-            return;
         }
         expr(r);
         emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + static_cast<uint32_t>(e.binary_op)),

@@ -364,7 +364,8 @@ class Machine {
 
     // Integer operands: the result into `out`, or false when the general path
     // decides (division by zero, a shift out of range, an operator on other kinds).
-    static bool int_binary(BinaryOp op, int64_t a, int64_t b, ulex_value &out) {
+    [[gnu::always_inline]] static bool int_binary(BinaryOp op, int64_t a, int64_t b,
+                                                  ulex_value &out) {
         switch (op) {
         case BinaryOp::Add:
             ulex_set_long(&out, wrap_add(a, b));
@@ -409,6 +410,37 @@ class Machine {
         default:
             return false;
         }
+    }
+
+    // Both operands integers: the result into `out`, else false for the general path.
+    template <BinaryOp op>
+    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
+        return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
+    }
+
+    // A fused operation the integer path did not decide: its operands read as a
+    // name would be, at their own lines, then the general operator; the result into `out`.
+    void fused(BinaryOp op, const uint32_t *at, ulex_value *base, const FunctionCode &fn,
+               ulex_value &out) {
+        auto line_of = [&](const uint32_t *p) {
+            return fn.lines[static_cast<size_t>(p - fn.code.data())];
+        };
+        Value left, right;
+        const ulex_value &l = base[at[1]];
+        if (l.type_info == undeclared)
+            read_name(p_.names[at[2]], base, left.raw(), line_of(at + 1));
+        else
+            left = Value::copy_of(l);
+        if (op_of(at[0]) >= Op::AddSmall) {
+            right = Value::integer(static_cast<int32_t>(at[3]));
+        } else {
+            const ulex_value &r = base[at[3]];
+            if (r.type_info == undeclared)
+                read_name(p_.names[at[4]], base, right.raw(), line_of(at + 3));
+            else
+                right = Value::copy_of(r);
+        }
+        out = binary(op, left.raw(), right.raw(), line_of(at)).release();
     }
 
     // The two operands on top of the stack become the result, in the lower one.
@@ -648,90 +680,31 @@ class Machine {
                     sp[-1] = r.release();
                     break;
                 }
-                case Op::AddSmall: {
-                    ulex_value &v = sp[-1];
-                    if (is_int(v)) {
-                        v.value.lval = wrap_add(v.value.lval, signed_operand(w));
-                    } else {
-                        ulex_value n;
-                        ulex_set_long(&n, signed_operand(w));
-                        Value r = arithmetic(BinaryOp::Add, v, n, line());
-                        drop(v);
-                        v = r.release();
-                    }
-                    break;
-                }
-                case Op::BinaryLL:
-                case Op::BinaryLK: {
-                    auto op = static_cast<BinaryOp>(operand(w));
-                    const ulex_value &l = base[ip[0]];
-                    ulex_value k{};
-                    const ulex_value *r = &k;
-                    if (op_of(w) == Op::BinaryLL) {
-                        r = &base[ip[2]];
-                        ip += 4;
-                    } else {
-                        ulex_set_long(&k, static_cast<int32_t>(ip[2]));
-                        ip += 3;
-                    }
-                    if (is_int(l) && is_int(*r) &&
-                        int_binary(op, l.value.lval, r->value.lval, *sp)) {
-                        // A comparison that decides a branch takes the branch at once.
-                        if (op_of(*ip) == Op::JumpIfFalse && sp->type_info != ULEX_TAG_LONG) {
-                            ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
-                            break;
-                        }
-                        ++sp;
-                        break;
-                    }
-                    const uint32_t *words = at + 1;
-                    auto word_line = [&](const uint32_t *p) {
-                        return fn->lines[static_cast<size_t>(p - code)];
-                    };
-                    if (l.type_info == undeclared)
-                        read_name(p_.names[words[1]], base, *sp, word_line(words));
-                    else
-                        share(*sp, l);
-                    ++sp;
-                    if (op_of(w) == Op::BinaryLK)
-                        *sp = k;
-                    else if (r->type_info == undeclared)
-                        read_name(p_.names[words[3]], base, *sp, word_line(words + 2));
-                    else
-                        share(*sp, *r);
-                    ++sp;
-                    apply(op, sp, line());
-                    --sp;
-                    break;
-                }
-                case Op::Add:
-                case Op::Subtract:
-                case Op::Multiply:
-                case Op::Divide:
-                case Op::Remainder:
-                case Op::Concat:
-                case Op::Equal:
-                case Op::NotEqual:
-                case Op::Less:
-                case Op::LessEqual:
-                case Op::Greater:
-                case Op::GreaterEqual:
-                case Op::BitOr:
-                case Op::BitXor:
-                case Op::BitAnd:
-                case Op::ShiftLeft:
-                case Op::ShiftRight: {
-                    auto op = static_cast<BinaryOp>(static_cast<uint32_t>(op_of(w)) -
-                                                    static_cast<uint32_t>(Op::Add));
-                    if (is_int(sp[-2]) && is_int(sp[-1]) &&
-                        int_binary(op, sp[-2].value.lval, sp[-1].value.lval, sp[-2])) {
-                        --sp;
-                        break;
-                    }
-                    apply(op, sp, line());
-                    --sp;
-                    break;
-                }
+#define BINARY(name, token, precedence)                                                            \
+    case Op::name##Locals:                                                                         \
+        if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
+            ip += 4;                                                                               \
+            goto result;                                                                           \
+        }                                                                                          \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
+        ip += 4;                                                                                   \
+        goto result;                                                                               \
+    case Op::name##Small: {                                                                        \
+        ulex_value k;                                                                              \
+        ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
+        if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
+            ip += 3;                                                                               \
+            goto result;                                                                           \
+        }                                                                                          \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
+        ip += 3;                                                                                   \
+        goto result;                                                                               \
+    }                                                                                              \
+    case Op::name:                                                                                 \
+        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
+        sp -= 2;                                                                                   \
+        goto result;
+#include "tokens.def"
                 case Op::Index: {
                     Value r = index(sp[-2], sp[-1], line());
                     drop(sp[-1]);
@@ -868,6 +841,23 @@ class Machine {
                     break;
                 }
                 }
+                continue;
+            result:
+                // A fused operation's result, in the slot above the top: a
+                // branch or a store that follows takes it at once.
+                if (op_of(*ip) == Op::JumpIfFalse &&
+                    (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
+                    ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
+                    continue;
+                }
+                if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
+                    ulex_value &slot = base[operand(*ip)];
+                    drop(slot);
+                    slot = *sp;
+                    ip += 2;
+                    continue;
+                }
+                ++sp;
             }
         } catch (...) {
             top_ = static_cast<size_t>(sp - stack_.data());
