@@ -124,6 +124,7 @@ class Machine {
     std::vector<ulex_value> stack_;
     std::vector<Frame> frames_; // the callers of the running function
     size_t top_ = 0;            // the stack's height when an error unwinds
+    int located_ = 0;           // the line last given to diagnostics; only this run sets it
 
     // Top down, as the values were made.
     void release_all() {
@@ -553,7 +554,10 @@ class Machine {
             }
             keys += inner.keys;
         }
-        set_location(file_.c_str(), line);
+        if (line != located_) {
+            set_location(file_.c_str(), line);
+            located_ = line;
+        }
         ulex_value result;
         ulex_set_null(&result);
         call_function(fn, args, site.argc, result);
