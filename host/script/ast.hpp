@@ -1,4 +1,4 @@
-// The syntax tree the parser builds and the interpreter walks: expressions,
+// The syntax tree the parser builds and the compiler translates: expressions,
 // statements and the program with its function definitions.
 #pragma once
 

@@ -10,7 +10,7 @@
 
 namespace ulex::script {
 
-// A built-in's complaint about its arguments; the interpreter adds the line.
+// A built-in's complaint about its arguments; the machine adds the line.
 struct BuiltinError {
     std::string message;
 };

@@ -279,8 +279,8 @@ class Compiler {
     // Two hidden slots hold the array walked (as it was when the loop began)
     // and the position in it; each iteration's scope holds the key and value.
     void for_statement(const Stmt &s) {
+        expr(*s.value); // in the enclosing scope, where a by-reference argument declares
         begin_scope();
-        expr(*s.value);
         uint32_t hidden = new_slot();
         new_slot();
         emit(Op::ForStart, hidden, s.line, -1);
