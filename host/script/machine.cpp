@@ -59,15 +59,44 @@ double to_double(const ulex_value &v) {
     return is_int(v) ? static_cast<double>(v.value.lval) : v.value.dval;
 }
 
-// Copies and releases inline for the kinds without a counted payload.
+// Copies and releases inline: counts move here, and the engine is called only
+// when a payload's last holder lets go. Each counted payload starts with its count.
 void share(ulex_value &dst, const ulex_value &src) {
-    if (src.type_info > ULEX_TAG_DOUBLE)
-        value_copy(dst, src);
-    else
-        dst = src;
+    dst = src;
+    switch (src.type_info) {
+    case ULEX_TAG_STRING:
+        ++src.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        ++src.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        ++src.value.res->refcount;
+        break;
+    default:
+        break;
+    }
 }
+// `v` is dead afterwards: it may still show the payload it no longer holds.
 void drop(ulex_value &v) {
-    if (v.type_info > ULEX_TAG_DOUBLE) value_release(v);
+    uint32_t *count = nullptr;
+    switch (v.type_info) {
+    case ULEX_TAG_STRING:
+        count = &v.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        count = &v.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        count = &v.value.res->refcount;
+        break;
+    default:
+        return;
+    }
+    if (*count > 1)
+        --*count;
+    else
+        value_release(v);
 }
 bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
@@ -799,14 +828,14 @@ class Machine {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc;
-                    Value r;
+                    ulex_value result;
                     try {
-                        r = site.builtin(Args(args, site.argc));
+                        result = site.builtin(Args(args, site.argc)).release();
                     } catch (const BuiltinError &error) {
                         fail(line(), error.message);
                     }
                     while (sp > args) drop(*--sp);
-                    *sp++ = r.release();
+                    *sp++ = result;
                     break;
                 }
                 case Op::CallModule: {
