@@ -137,6 +137,9 @@ class Machine {
         } catch (const std::bad_alloc &) {
             release_all();
             report_error("out of memory");
+        } catch (...) {
+            release_all();
+            throw;
         }
         return 1;
     }
