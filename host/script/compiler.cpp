@@ -55,7 +55,6 @@ class Compiler {
     struct Local {
         std::string_view name;
         uint32_t slot;
-        int depth;
         bool definite; // holds a value wherever it is visible (not made by a by-reference argument)
     };
     struct Scope {
@@ -149,8 +148,6 @@ class Compiler {
         word(next_slot_ - first, line);
     }
 
-    int depth() const { return static_cast<int>(scopes_.size()); }
-
     uint32_t new_slot() {
         uint32_t slot = next_slot_++;
         if (next_slot_ > fn_->slots) fn_->slots = next_slot_;
@@ -166,7 +163,7 @@ class Compiler {
             }
         }
         uint32_t slot = new_slot();
-        locals_.push_back(Local{name, slot, depth(), definite});
+        locals_.push_back(Local{name, slot, definite});
         return slot;
     }
 
