@@ -61,7 +61,7 @@ double to_double(const ulex_value &v) {
 
 // Copies and releases inline: counts move here, and the engine is called only
 // when a payload's last holder lets go. Each counted payload starts with its count.
-void share(ulex_value &dst, const ulex_value &src) {
+[[gnu::always_inline]] inline void share(ulex_value &dst, const ulex_value &src) {
     dst = src;
     switch (src.type_info) {
     case ULEX_TAG_STRING:
@@ -78,7 +78,7 @@ void share(ulex_value &dst, const ulex_value &src) {
     }
 }
 // `v` is dead afterwards: it may still show the payload it no longer holds.
-void drop(ulex_value &v) {
+[[gnu::always_inline]] inline void drop(ulex_value &v) {
     uint32_t *count = nullptr;
     switch (v.type_info) {
     case ULEX_TAG_STRING:
