@@ -17,10 +17,11 @@ namespace {
 // Written only at module start-up, outside any request; read by every thread.
 ConstantTable g_persistent;
 
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
 std::string folded(std::string_view name) {
     std::string out(name);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), lower);
     return out;
 }
 
@@ -44,15 +45,24 @@ int register_constant(std::string_view name, const ulex_value &value, uint32_t f
         g_persistent.add(name, c);
     else
         t.constants.add(name, c);
+    bindings_changed();
     return 0;
 }
 
 } // namespace
 
 const Constant *ConstantTable::find(std::string_view name) const {
-    if (auto it = exact_.find(std::string(name)); it != exact_.end()) return &it->second;
-    if (auto it = folded_.find(folded(name)); it != folded_.end()) return &it->second;
-    return nullptr;
+    if (auto it = exact_.find(name); it != exact_.end()) return &it->second;
+    if (folded_.empty()) return nullptr;
+    // Names of ordinary length are folded on the stack.
+    char buf[128];
+    if (name.size() > sizeof buf) {
+        auto it = folded_.find(folded(name));
+        return it == folded_.end() ? nullptr : &it->second;
+    }
+    std::transform(name.begin(), name.end(), buf, lower);
+    auto it = folded_.find(std::string_view(buf, name.size()));
+    return it == folded_.end() ? nullptr : &it->second;
 }
 
 void ConstantTable::add(std::string_view name, const Constant &c) {
@@ -80,7 +90,10 @@ void ConstantTable::drop_if(const std::function<bool(const Constant &)> &drop) {
 
 void drop_request_constants(ThreadState &t) {
     t.constants.drop_if([](const Constant &c) { return !(c.flags & ULEX_CONST_PERSISTENT); });
+    bindings_changed();
 }
+
+std::atomic<uint64_t> g_binding_generation{0};
 
 const ulex_value *find_constant(std::string_view name) {
     const Constant *c = find_visible(name);

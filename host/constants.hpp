@@ -4,6 +4,7 @@
 
 #include <ulex/ulex.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,11 +36,25 @@ class ConstantTable {
     void drop_if(const std::function<bool(const Constant &)> &drop);
 
   private:
-    std::unordered_map<std::string, Constant> exact_;  // case-sensitive, by name
-    std::unordered_map<std::string, Constant> folded_; // the rest, by lower-case name
+    // Found by a name's view, without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Map = std::unordered_map<std::string, Constant, NameHash, std::equal_to<>>;
+    Map exact_;  // case-sensitive, by name
+    Map folded_; // the rest, by lower-case name
 };
 
 const ulex_value *find_constant(std::string_view name); // in the current request, or null
 void drop_request_constants(ThreadState &t);            // all but the persistent ones
+
+// Rises whenever constants or functions are registered or dropped and at each
+// request's start and end: a name resolved while it is unchanged stays resolved.
+extern std::atomic<uint64_t> g_binding_generation;
+inline uint64_t binding_generation() {
+    return g_binding_generation.load(std::memory_order_relaxed);
+}
+inline void bindings_changed() { g_binding_generation.fetch_add(1, std::memory_order_relaxed); }
 
 } // namespace ulex

@@ -3,6 +3,8 @@
 
 #include "loader.hpp"
 
+#include "constants.hpp"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -45,8 +47,14 @@ std::string read_functions(const ulex_module_entry &e, std::vector<Function> &ou
         if (f->handler == nullptr) return "function " + std::string(f->name) + "() has no handler";
         Function fn{f->name, f->handler, {}, e.name};
         if (f->arg_info != nullptr && f->num_args != UINT32_MAX)
-            for (uint32_t i = 1; i <= f->num_args; ++i)
-                fn.by_reference.push_back(f->arg_info[i].pass_by_reference != 0);
+            for (uint32_t i = 1; i <= f->num_args; ++i) {
+                if (f->arg_info[i].pass_by_reference == 0) continue;
+                if (i > Function::max_reference_args)
+                    return "function " + std::string(f->name) + "() takes argument " +
+                           std::to_string(i) + " by reference; only the first " +
+                           std::to_string(Function::max_reference_args) + " can be";
+                fn.by_reference |= uint64_t{1} << (i - 1);
+            }
         out.push_back(std::move(fn));
     }
     return {};
@@ -89,6 +97,7 @@ bool load_module(const std::string &path, std::string &error) {
     std::vector<Function> functions;
     if (std::string why = read_functions(*entry, functions); !why.empty()) return refuse(why);
     for (Function &fn : functions) g_functions.emplace(fn.name, std::move(fn));
+    bindings_changed();
     entry->handle = handle;
     entry->module_number = static_cast<int32_t>(modules.size() + 1);
     entry->module_kind = kPersistentModule;

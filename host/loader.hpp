@@ -4,6 +4,7 @@
 
 #include <ulex/ulex.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,11 +25,12 @@ std::vector<Module> &loaded_modules();
 struct Function {
     std::string name;
     ulex_handler handler;
-    std::vector<bool> by_reference; // from the argument-info record; past the end: by value
+    uint64_t by_reference = 0; // bit i: argument i, from the argument-info record; others by value
     std::string module_name;
     bool arg_by_reference(uint32_t index) const {
-        return index < by_reference.size() && by_reference[index];
+        return index < max_reference_args && ((by_reference >> index) & 1u) != 0;
     }
+    static constexpr uint32_t max_reference_args = 64;
 };
 // Loads a module file and registers its functions; on a refused module returns
 // false with a message naming the file and the mismatch, registering nothing.

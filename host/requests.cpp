@@ -25,6 +25,7 @@ void request_start() {
     ensure_thread_blocks(t);
     t.in_request = true;
     if (t.resources.empty()) t.next_resource_id = 1;
+    bindings_changed();
     call_request_callbacks(true);
 }
 
@@ -36,6 +37,7 @@ size_t request_end() {
     destroy_request_resources(t);
     t.scratch.clear();
     t.in_request = false;
+    bindings_changed();
     return free_leaked_memory(t);
 }
 

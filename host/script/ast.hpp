@@ -1,4 +1,4 @@
-// The syntax tree the parser builds and the interpreter walks: expressions,
+// The syntax tree the parser builds and the compiler translates: expressions,
 // statements and the program with its function definitions.
 #pragma once
 
@@ -27,23 +27,8 @@ enum class ExprKind {
 };
 
 enum class BinaryOp {
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
-    Remainder,
-    Concat,
-    Equal,
-    NotEqual,
-    Less,
-    LessEqual,
-    Greater,
-    GreaterEqual,
-    BitOr,
-    BitXor,
-    BitAnd,
-    ShiftLeft,
-    ShiftRight,
+#define BINARY(op, token, precedence) op,
+#include "tokens.def"
 };
 
 enum class UnaryOp { Negate, BitNot };

@@ -12,13 +12,13 @@
 namespace ulex::script {
 namespace {
 
-void expect_count(const std::vector<Value> &args, const char *name, size_t count) {
+void expect_count(const Args args, const char *name, size_t count) {
     if (args.size() == count) return;
     throw BuiltinError{std::string(name) + "(): " + count_misfit(count, count, args.size())};
 }
 
-[[noreturn]] void wrong_kind(const char *name, const char *expected, const Value &given) {
-    throw BuiltinError{std::string(name) + "(): " + kind_misfit(1, expected, given.raw())};
+[[noreturn]] void wrong_kind(const char *name, const char *expected, const ulex_value &given) {
+    throw BuiltinError{std::string(name) + "(): " + kind_misfit(1, expected, given)};
 }
 
 void write_line(const std::string &text) {
@@ -28,42 +28,42 @@ void write_line(const std::string &text) {
     std::fflush(stdout);
 }
 
-Value print(std::vector<Value> &args) {
+Value print(Args args) {
     std::string line;
-    for (const Value &v : args) line += value_text(v.raw());
+    for (const ulex_value &v : args) line += value_text(v);
     write_line(line);
     return Value();
 }
 
-Value dump(std::vector<Value> &args) {
+Value dump(Args args) {
     expect_count(args, "dump", 1);
-    write_line(value_dump(args[0].raw()));
+    write_line(value_dump(args[0]));
     return Value();
 }
 
-Value str(std::vector<Value> &args) {
+Value str(Args args) {
     expect_count(args, "str", 1);
-    return Value::string(value_text(args[0].raw()));
+    return Value::string(value_text(args[0]));
 }
 
-Value to_int(std::vector<Value> &args) {
+Value to_int(Args args) {
     expect_count(args, "int", 1);
-    return Value::integer(value_to_integer(args[0].raw()));
+    return Value::integer(value_to_integer(args[0]));
 }
 
-Value len(std::vector<Value> &args) {
+Value len(Args args) {
     expect_count(args, "len", 1);
-    if (args[0].is_string())
-        return Value::integer(static_cast<int64_t>(args[0].as_string().size()));
-    if (args[0].is_array())
-        return Value::integer(static_cast<int64_t>(array_count(args[0].raw().value.arr)));
+    if (args[0].type_info == ULEX_TAG_STRING)
+        return Value::integer(static_cast<int64_t>(value_string(args[0]).size()));
+    if (args[0].type_info == ULEX_TAG_ARRAY)
+        return Value::integer(static_cast<int64_t>(array_count(args[0].value.arr)));
     wrong_kind("len", "a string or an array", args[0]);
 }
 
-Value chr(std::vector<Value> &args) {
+Value chr(Args args) {
     expect_count(args, "chr", 1);
-    if (!args[0].is_int()) wrong_kind("chr", "an integer", args[0]);
-    int64_t n = args[0].as_int();
+    if (args[0].type_info != ULEX_TAG_LONG) wrong_kind("chr", "an integer", args[0]);
+    int64_t n = args[0].value.lval;
     if (n < 0 || n > 255)
         throw BuiltinError{"chr(): expects a byte value from 0 to 255, " + std::to_string(n) +
                            " given"};
@@ -71,20 +71,20 @@ Value chr(std::vector<Value> &args) {
     return Value::string(std::string_view(&byte, 1));
 }
 
-Value ord(std::vector<Value> &args) {
+Value ord(Args args) {
     expect_count(args, "ord", 1);
-    if (!args[0].is_string()) wrong_kind("ord", "a string", args[0]);
-    std::string_view s = args[0].as_string();
+    if (args[0].type_info != ULEX_TAG_STRING) wrong_kind("ord", "a string", args[0]);
+    std::string_view s = value_string(args[0]);
     if (s.empty()) throw BuiltinError{"ord(): expects a non-empty string, empty string given"};
     return Value::integer(static_cast<unsigned char>(s[0]));
 }
 
 // A cell string: each integer's low 32 bits as four bytes, least significant first.
-Value cells(std::vector<Value> &args) {
+Value cells(Args args) {
     expect_count(args, "cells", 1);
-    if (!args[0].is_array()) wrong_kind("cells", "an array of integers", args[0]);
+    if (args[0].type_info != ULEX_TAG_ARRAY) wrong_kind("cells", "an array of integers", args[0]);
     std::string bytes;
-    for (const ArrayEntry &e : array_entries(args[0].raw().value.arr)) {
+    for (const ArrayEntry &e : array_entries(args[0].value.arr)) {
         if (e.value->type_info != ULEX_TAG_LONG)
             throw BuiltinError{std::string("cells(): expects an array of integers, ") +
                                value_kind_noun(*e.value) + " element given"};
@@ -95,22 +95,23 @@ Value cells(std::vector<Value> &args) {
     return Value::string(bytes);
 }
 
-Value defined(std::vector<Value> &args) {
+Value defined(Args args) {
     expect_count(args, "defined", 1);
-    if (!args[0].is_string()) wrong_kind("defined", "a constant name as a string", args[0]);
-    return Value::boolean(find_constant(args[0].as_string()) != nullptr);
+    if (args[0].type_info != ULEX_TAG_STRING)
+        wrong_kind("defined", "a constant name as a string", args[0]);
+    return Value::boolean(find_constant(value_string(args[0])) != nullptr);
 }
 
-Value kind(std::vector<Value> &args) {
+Value kind(Args args) {
     expect_count(args, "kind", 1);
-    return Value::string(args[0].kind_name());
+    return Value::string(value_kind_name(args[0]));
 }
 
-Value exit_script(std::vector<Value> &args) {
+Value exit_script(Args args) {
     if (args.empty()) throw ExitRequest{0};
     expect_count(args, "exit", 1);
-    if (!args[0].is_int()) wrong_kind("exit", "an integer", args[0]);
-    throw ExitRequest{static_cast<int>(args[0].as_int() & 0xFF)};
+    if (args[0].type_info != ULEX_TAG_LONG) wrong_kind("exit", "an integer", args[0]);
+    throw ExitRequest{static_cast<int>(args[0].value.lval & 0xFF)};
 }
 
 struct Entry {

@@ -4,13 +4,13 @@
 
 #include "owned_value.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ulex::script {
 
-// A built-in's complaint about its arguments; the interpreter adds the line.
+// A built-in's complaint about its arguments; the machine adds the line.
 struct BuiltinError {
     std::string message;
 };
@@ -20,7 +20,9 @@ struct ExitRequest {
     int code;
 };
 
-using Builtin = Value (*)(std::vector<Value> &args);
+// The arguments are the machine's own stack entries, read in place.
+using Args = std::span<const ulex_value>;
+using Builtin = Value (*)(Args args);
 
 // The built-in of that name, or null.
 Builtin find_builtin(std::string_view name);

@@ -1,5 +1,5 @@
-// The tree-walking interpreter: runs a parsed program inside the current
-// request and reports the error that stops it.
+// Running a script: a parsed program is compiled to bytecode and run by the
+// virtual machine inside the current request, which reports the error that stops it.
 #pragma once
 
 #include "ast.hpp"
@@ -10,16 +10,16 @@
 
 namespace ulex::script {
 
-// Set by the program's signal handlers; the interpreter stops with
-// "interrupted" at the next statement or loop iteration.
+// Set by the program's signal handlers; the script stops with "interrupted"
+// at the next call or loop iteration.
 extern volatile std::sig_atomic_t interrupt_requested;
 
 // The script's exit status: its exit() code, 0 at a normal end, 1 after an
 // error (already reported with file and line). `file` names the script in
 // diagnostics; `args` become the array ARGV. `end` runs when the script has
 // stopped and before its variables are released: ending the request there
-// destroys the resources they still hold all together, newest first, rather
-// than one by one in the order the variables go. Every value the script made
+// destroys the resources they still hold all together, rather
+// than one by one as the variables go. Every value the script made
 // is released before this returns.
 int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
         void (*end)());

@@ -9,20 +9,19 @@
 namespace ulex::script {
 namespace {
 
-struct Keyword {
-    std::string_view word;
+struct Spelled {
+    std::string_view text;
     TokenKind kind;
 };
 
-constexpr Keyword keywords[] = {
-    {"let", TokenKind::Let},     {"if", TokenKind::If},
-    {"else", TokenKind::Else},   {"while", TokenKind::While},
-    {"for", TokenKind::For},     {"in", TokenKind::In},
-    {"fn", TokenKind::Fn},       {"return", TokenKind::Return},
-    {"break", TokenKind::Break}, {"continue", TokenKind::Continue},
-    {"true", TokenKind::True},   {"false", TokenKind::False},
-    {"null", TokenKind::Null},   {"and", TokenKind::And},
-    {"or", TokenKind::Or},       {"not", TokenKind::Not},
+constexpr Spelled keywords[] = {
+#define KEYWORD(kind, spelling) {spelling, TokenKind::kind},
+#include "tokens.def"
+};
+
+constexpr Spelled symbols[] = {
+#define SYMBOL(kind, spelling) {spelling, TokenKind::kind},
+#include "tokens.def"
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -157,7 +156,7 @@ class Lexer {
         while (!at_end() && is_name_char(peek())) advance();
         t.text = std::string(src_.substr(start, pos_ - start));
         for (const auto &k : keywords) {
-            if (k.word == t.text) {
+            if (k.text == t.text) {
                 t.kind = k.kind;
                 t.text.clear();
                 break;
@@ -316,35 +315,21 @@ class Lexer {
     }
 
     bool punctuation() {
-        struct Symbol {
-            std::string_view text;
-            TokenKind kind;
-        };
-        // Two-byte symbols before their one-byte prefixes.
-        static constexpr Symbol symbols[] = {
-            {"..", TokenKind::DotDot},       {"==", TokenKind::Equal},
-            {"!=", TokenKind::NotEqual},     {"<=", TokenKind::LessEqual},
-            {">=", TokenKind::GreaterEqual}, {"<<", TokenKind::ShiftLeft},
-            {">>", TokenKind::ShiftRight},   {";", TokenKind::Semicolon},
-            {"(", TokenKind::LeftParen},     {")", TokenKind::RightParen},
-            {"[", TokenKind::LeftBracket},   {"]", TokenKind::RightBracket},
-            {"{", TokenKind::LeftBrace},     {"}", TokenKind::RightBrace},
-            {",", TokenKind::Comma},         {":", TokenKind::Colon},
-            {"=", TokenKind::Assign},        {"+", TokenKind::Plus},
-            {"-", TokenKind::Minus},         {"*", TokenKind::Star},
-            {"/", TokenKind::Slash},         {"%", TokenKind::Percent},
-            {"<", TokenKind::Less},          {">", TokenKind::Greater},
-            {"|", TokenKind::Pipe},          {"^", TokenKind::Caret},
-            {"&", TokenKind::Ampersand},     {"~", TokenKind::Tilde},
-        };
+        // The longest symbol that matches, so "<=" is not read as "<" then "=".
         std::string_view rest = src_.substr(pos_);
-        for (const auto &s : symbols) {
-            if (rest.substr(0, s.text.size()) != s.text) continue;
-            Token t = start_token(s.kind);
-            for (size_t i = 0; i < s.text.size(); ++i) advance();
-            if (s.kind == TokenKind::LeftParen || s.kind == TokenKind::LeftBracket) {
+        const Spelled *match = nullptr;
+        for (const Spelled &s : symbols) {
+            if (rest.substr(0, s.text.size()) == s.text &&
+                (!match || s.text.size() > match->text.size()))
+                match = &s;
+        }
+        if (match) {
+            Token t = start_token(match->kind);
+            for (size_t i = 0; i < match->text.size(); ++i) advance();
+            if (match->kind == TokenKind::LeftParen || match->kind == TokenKind::LeftBracket) {
                 ++bracket_depth_;
-            } else if ((s.kind == TokenKind::RightParen || s.kind == TokenKind::RightBracket) &&
+            } else if ((match->kind == TokenKind::RightParen ||
+                        match->kind == TokenKind::RightBracket) &&
                        bracket_depth_ > 0) {
                 --bracket_depth_;
             }
@@ -362,112 +347,30 @@ bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &
     return Lexer(source, tokens, error).run();
 }
 
+std::string_view spelling(TokenKind kind) {
+    switch (kind) {
+#define SYMBOL(kind, spelling)                                                                     \
+    case TokenKind::kind:                                                                          \
+        return spelling;
+#define KEYWORD(kind, spelling) SYMBOL(kind, spelling)
+#include "tokens.def"
+    default:
+        return {};
+    }
+}
+
 std::string describe(TokenKind kind) {
     switch (kind) {
-    case TokenKind::End:
-        return "end of file";
-    case TokenKind::Newline:
-        return "end of line";
-    case TokenKind::Semicolon:
-        return "';'";
-    case TokenKind::Name:
-        return "a name";
-    case TokenKind::Integer:
-        return "an integer";
-    case TokenKind::Double:
-        return "a double";
-    case TokenKind::String:
-        return "a string";
-    case TokenKind::LeftParen:
-        return "'('";
-    case TokenKind::RightParen:
-        return "')'";
-    case TokenKind::LeftBracket:
-        return "'['";
-    case TokenKind::RightBracket:
-        return "']'";
-    case TokenKind::LeftBrace:
-        return "'{'";
-    case TokenKind::RightBrace:
-        return "'}'";
-    case TokenKind::Comma:
-        return "','";
-    case TokenKind::Colon:
-        return "':'";
-    case TokenKind::Assign:
-        return "'='";
-    case TokenKind::Plus:
-        return "'+'";
-    case TokenKind::Minus:
-        return "'-'";
-    case TokenKind::Star:
-        return "'*'";
-    case TokenKind::Slash:
-        return "'/'";
-    case TokenKind::Percent:
-        return "'%'";
-    case TokenKind::DotDot:
-        return "'..'";
-    case TokenKind::Equal:
-        return "'=='";
-    case TokenKind::NotEqual:
-        return "'!='";
-    case TokenKind::Less:
-        return "'<'";
-    case TokenKind::LessEqual:
-        return "'<='";
-    case TokenKind::Greater:
-        return "'>'";
-    case TokenKind::GreaterEqual:
-        return "'>='";
-    case TokenKind::Pipe:
-        return "'|'";
-    case TokenKind::Caret:
-        return "'^'";
-    case TokenKind::Ampersand:
-        return "'&'";
-    case TokenKind::ShiftLeft:
-        return "'<<'";
-    case TokenKind::ShiftRight:
-        return "'>>'";
-    case TokenKind::Tilde:
-        return "'~'";
-    case TokenKind::Let:
-        return "'let'";
-    case TokenKind::If:
-        return "'if'";
-    case TokenKind::Else:
-        return "'else'";
-    case TokenKind::While:
-        return "'while'";
-    case TokenKind::For:
-        return "'for'";
-    case TokenKind::In:
-        return "'in'";
-    case TokenKind::Fn:
-        return "'fn'";
-    case TokenKind::Return:
-        return "'return'";
-    case TokenKind::Break:
-        return "'break'";
-    case TokenKind::Continue:
-        return "'continue'";
-    case TokenKind::True:
-        return "'true'";
-    case TokenKind::False:
-        return "'false'";
-    case TokenKind::Null:
-        return "'null'";
-    case TokenKind::And:
-        return "'and'";
-    case TokenKind::Or:
-        return "'or'";
-    case TokenKind::Not:
-        return "'not'";
-    case TokenKind::Count:
+#define TOKEN(kind, description)                                                                   \
+    case TokenKind::kind:                                                                          \
+        return description;
+#include "tokens.def"
+    default:
         break;
     }
-    return "a token";
+    std::string_view text = spelling(kind);
+    if (text.empty()) return "a token";
+    return "'" + std::string(text) + "'";
 }
 
 std::string describe(const Token &token) {

@@ -10,56 +10,10 @@
 namespace ulex::script {
 
 enum class TokenKind {
-    End,
-    Newline,
-    Semicolon,
-    Name,
-    Integer,
-    Double,
-    String,
-    LeftParen,
-    RightParen,
-    LeftBracket,
-    RightBracket,
-    LeftBrace,
-    RightBrace,
-    Comma,
-    Colon,
-    Assign,
-    Plus,
-    Minus,
-    Star,
-    Slash,
-    Percent,
-    DotDot,
-    Equal,
-    NotEqual,
-    Less,
-    LessEqual,
-    Greater,
-    GreaterEqual,
-    Pipe,
-    Caret,
-    Ampersand,
-    ShiftLeft,
-    ShiftRight,
-    Tilde,
-    Let,
-    If,
-    Else,
-    While,
-    For,
-    In,
-    Fn,
-    Return,
-    Break,
-    Continue,
-    True,
-    False,
-    Null,
-    And,
-    Or,
-    Not,
+#define TOKEN(kind, description) kind,
+#define SYMBOL(kind, spelling) kind,
+#define KEYWORD(kind, spelling) kind,
+#include "tokens.def"
     Count // number of kinds, for tables indexed by kind
 };
 
@@ -87,5 +41,7 @@ bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &
 // How a token reads in "expected X, found Y".
 std::string describe(const Token &token);
 std::string describe(TokenKind kind);
+// A symbol's or keyword's spelling ("+", "while"); empty for the other kinds.
+std::string_view spelling(TokenKind kind);
 
 } // namespace ulex::script

@@ -21,7 +21,9 @@ class Value {
         std::swap(v_, other.v_);
         return *this;
     }
-    ~Value() { value_release(v_); }
+    ~Value() {
+        if (v_.type_info > ULEX_TAG_DOUBLE) value_release(v_); // only counted kinds hold anything
+    }
 
     // Takes over a raw value the caller owns.
     static Value adopt(ulex_value &raw) {

@@ -248,40 +248,12 @@ class Parser {
 
     static BinaryOp binary_op(TokenKind kind) {
         switch (kind) {
-        case TokenKind::Plus:
-            return BinaryOp::Add;
-        case TokenKind::Minus:
-            return BinaryOp::Subtract;
-        case TokenKind::Star:
-            return BinaryOp::Multiply;
-        case TokenKind::Slash:
-            return BinaryOp::Divide;
-        case TokenKind::Percent:
-            return BinaryOp::Remainder;
-        case TokenKind::DotDot:
-            return BinaryOp::Concat;
-        case TokenKind::Equal:
-            return BinaryOp::Equal;
-        case TokenKind::NotEqual:
-            return BinaryOp::NotEqual;
-        case TokenKind::Less:
-            return BinaryOp::Less;
-        case TokenKind::LessEqual:
-            return BinaryOp::LessEqual;
-        case TokenKind::Greater:
-            return BinaryOp::Greater;
-        case TokenKind::GreaterEqual:
-            return BinaryOp::GreaterEqual;
-        case TokenKind::Pipe:
-            return BinaryOp::BitOr;
-        case TokenKind::Caret:
-            return BinaryOp::BitXor;
-        case TokenKind::Ampersand:
-            return BinaryOp::BitAnd;
-        case TokenKind::ShiftLeft:
-            return BinaryOp::ShiftLeft;
+#define BINARY(op, token, precedence)                                                              \
+    case TokenKind::token:                                                                         \
+        return BinaryOp::op;
+#include "tokens.def"
         default:
-            return BinaryOp::ShiftRight;
+            return BinaryOp::Add;
         }
     }
 
@@ -517,29 +489,33 @@ const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &Parser::rules() {
         set(T::Name, &Parser::name, nullptr, P::None);
         set(T::LeftParen, &Parser::grouping, &Parser::call, P::Postfix);
         set(T::LeftBracket, &Parser::array, &Parser::index, P::Postfix);
-        set(T::Minus, &Parser::unary, &Parser::binary, P::Term);
+        set(T::Minus, &Parser::unary, nullptr, P::None);
         set(T::Tilde, &Parser::unary, nullptr, P::None);
         set(T::Not, &Parser::negation, nullptr, P::None);
         set(T::Or, nullptr, &Parser::logical, P::Or);
         set(T::And, nullptr, &Parser::logical, P::And);
-        for (T k : {T::Equal, T::NotEqual, T::Less, T::LessEqual, T::Greater, T::GreaterEqual})
-            set(k, nullptr, &Parser::binary, P::Comparison);
-        set(T::Pipe, nullptr, &Parser::binary, P::BitOr);
-        set(T::Caret, nullptr, &Parser::binary, P::BitXor);
-        set(T::Ampersand, nullptr, &Parser::binary, P::BitAnd);
-        set(T::ShiftLeft, nullptr, &Parser::binary, P::Shift);
-        set(T::ShiftRight, nullptr, &Parser::binary, P::Shift);
-        set(T::Plus, nullptr, &Parser::binary, P::Term);
-        set(T::DotDot, nullptr, &Parser::binary, P::Term);
-        set(T::Star, nullptr, &Parser::binary, P::Factor);
-        set(T::Slash, nullptr, &Parser::binary, P::Factor);
-        set(T::Percent, nullptr, &Parser::binary, P::Factor);
+        auto set_infix = [&r](TokenKind k, Precedence p) {
+            r[static_cast<size_t>(k)].infix = &Parser::binary;
+            r[static_cast<size_t>(k)].precedence = p;
+        };
+#define BINARY(op, token, precedence) set_infix(T::token, P::precedence);
+#include "tokens.def"
         return r;
     }();
     return table;
 }
 
 } // namespace
+
+std::string_view spelling(BinaryOp op) {
+    switch (op) {
+#define BINARY(op, token, precedence)                                                              \
+    case BinaryOp::op:                                                                             \
+        return spelling(TokenKind::token);
+#include "tokens.def"
+    }
+    return {};
+}
 
 bool parse(std::string_view source, Program &program, SyntaxError &error) {
     std::vector<Token> tokens;

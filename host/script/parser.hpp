@@ -10,10 +10,13 @@
 namespace ulex::script {
 
 // Deep nesting is refused rather than risking the stack, in the parser and
-// later in the interpreter, which walks the same tree.
+// later in the compiler, which walks the same tree.
 inline constexpr int max_nesting = 200;     // open parentheses, brackets, blocks, prefix operators
 inline constexpr int max_tree_depth = 1000; // height of one expression, e.g. a+b+c+...
 
 bool parse(std::string_view source, Program &program, SyntaxError &error);
+
+// How a binary operator is written: its token's spelling.
+std::string_view spelling(BinaryOp op);
 
 } // namespace ulex::script

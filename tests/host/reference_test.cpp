@@ -38,13 +38,13 @@ TEST_F(Reference, SeparationKeepsOtherHoldersIntact) {
 TEST_F(Reference, FlagsComeFromTheArgumentInfoRecord) {
     const ulex::Function *second = ulex::find_function("probe_set_second");
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->by_reference, (std::vector<bool>{false, true}));
+    EXPECT_EQ(second->by_reference, 0b10u);
     EXPECT_FALSE(second->arg_by_reference(0));
     EXPECT_TRUE(second->arg_by_reference(1));
     EXPECT_FALSE(second->arg_by_reference(2)) << "past the record: by value";
     const ulex::Function *plain = ulex::find_function("probe_parse_l");
     ASSERT_NE(plain, nullptr);
-    EXPECT_TRUE(plain->by_reference.empty()) << "a row without a record";
+    EXPECT_EQ(plain->by_reference, 0u) << "a row without a record";
     EXPECT_EQ(plain->module_name, "probe");
 }
 

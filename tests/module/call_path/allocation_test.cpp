@@ -3,32 +3,13 @@
 // program is counted while a prepared call runs many times.
 #include "tests/module/call_path/call_path.hpp"
 
+#include "tests/module/call_path/counting_new.hpp"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Every C++ allocation of the program is counted; they are served by malloc.
-// GCC takes the inlined library deallocations for mismatched frees.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(std::size_t size) {
-    ++allocations;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
+using call_path::allocations;
 using call_path::Call;
 using call_path::integer;
 

@@ -1,0 +1,133 @@
+// The compiled form of a script: for each function a word array of
+// instructions with a parallel table of source lines, and the side tables
+// (literals, name sites, call sites) the instructions index.
+#pragma once
+
+#include "ast.hpp"
+#include "builtins.hpp"
+
+#include "loader.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ulex::script {
+
+// An instruction word is the operation in the low 8 bits and an operand A in
+// the upper 24; some operations read a second word. The comment gives A, the
+// further words, and what the operation takes from the stack and leaves there.
+enum class Op : uint8_t {
+    Null,        // -> null
+    True,        // -> true
+    False,       // -> false
+    Int,         // A: a signed 24-bit integer -> it
+    Literal,     // A: literal index -> a copy of it
+    Pop,         // v ->
+    GetLocal,    // A: slot, +name site -> the variable's value
+    GetName,     // A: name site -> the constant's value (or an error)
+    Declare,     // A: slot; v -> (let: the slot takes v)
+    SetLocal,    // A: slot, +name site; v -> (assignment to a variable)
+    SetName,     // A: name site; v -> (assignment to a name without a variable: an error)
+    SetIndex,    // A: place site; v keys... -> (a[k]... = v, a[] = v)
+    Clear,       // A: first slot, +count (a block ends: its variables go)
+    Jump,        // A: target
+    JumpIfFalse, // A: target; v ->
+    Loop,        // A: target (a loop's back edge: polls for an interrupt)
+    Not,         // v -> bool
+    Truth,       // v -> bool
+    Negate,      // v -> -v
+    BitNot,      // v -> ~v
+#define BINARY(op, token, precedence) op,
+#include "tokens.def"
+// +slot, +name site, +slot, +name site -> variable op variable
+#define BINARY(op, token, precedence) op##Locals,
+#include "tokens.def"
+// +slot, +name site, +signed integer -> variable op integer
+#define BINARY(op, token, precedence) op##Small,
+#include "tokens.def"
+    Index,       // subject key -> element
+    NewArray,    // -> []
+    AppendItem,  // array v -> array
+    SetItem,     // array key v -> array
+    ForStart,    // A: first of two hidden slots; subject ->
+    ForNext,     // A: hidden slots, +exit target, +key slot or ~0, +value slot
+    CallValue,   // callee -> (always an error: only names can be called)
+    Callee,      // A: call site (checks the name before the arguments run)
+    CallScript,  // A: call site; args... -> result
+    CallBuiltin, // A: call site; args... -> result
+    CallModule,  // A: call site; args... keys... -> result
+    Place,       // A: call site, +by-reference ordinal; (keys on the stack) -> same
+    Return,      // v ->
+    ReturnNull,
+};
+
+inline constexpr uint32_t no_slot = ~uint32_t{0};
+
+// The error that stops a script, at a source line.
+struct ScriptError {
+    int line;
+    std::string message;
+};
+
+// A name read or assigned: the variable slots it may mean, innermost first
+// (usually one, or none), and the constant last found for it.
+struct NameSite {
+    std::string name;
+    std::vector<uint32_t> slots;
+    uint64_t generation = ~uint64_t{0};
+    const ulex_value *constant = nullptr;
+};
+
+// An assignment through keys: the variable, how many keys, and a[] = v.
+struct PlaceSite {
+    uint32_t name_site;
+    uint32_t keys;
+    bool append;
+};
+
+// A by-reference argument of a module call.
+struct RefArg {
+    uint32_t position;          // argument index
+    bool is_place = false;      // a variable or an element, not another expression
+    uint32_t name_site = 0;     // the variable it starts at
+    uint32_t keys = 0;          // keys after the variable
+    uint32_t declare = no_slot; // the slot made when no variable has the name
+};
+
+struct CallSite {
+    enum class Target : uint8_t { ScriptFn, BuiltinFn, ModuleFn, Unknown };
+    uint32_t name_site;
+    uint32_t argc;
+    Target target = Target::Unknown;
+    uint32_t function = 0; // script function index
+    Builtin builtin = nullptr;
+    const Function *module = nullptr;
+    bool quiet = false;       // no variable may shadow the name and the arguments fit
+    std::vector<RefArg> refs; // module calls: the by-reference positions, in order
+    uint32_t ref_keys = 0;    // keys of all of them, on the stack above the arguments
+};
+
+struct FunctionCode {
+    std::string name;
+    uint32_t params = 0;
+    uint32_t slots = 0;     // variables and hidden loop state
+    uint32_t max_stack = 0; // operand stack above the slots
+    std::vector<uint32_t> code;
+    std::vector<int> lines; // per word: the source line it reports
+};
+
+struct CompiledProgram {
+    std::vector<FunctionCode> functions; // [0] is the top level
+    std::vector<ulex_value> literals;    // strings and doubles, made once
+    std::vector<NameSite> names;
+    std::vector<PlaceSite> places;
+    std::vector<CallSite> calls;
+
+    CompiledProgram() = default;
+    CompiledProgram(const CompiledProgram &) = delete;
+    CompiledProgram &operator=(const CompiledProgram &) = delete;
+    ~CompiledProgram();
+};
+
+} // namespace ulex::script

@@ -1,0 +1,925 @@
+// The virtual machine: a stack machine over the compiled program. Each call
+// of a script function is a frame on its own frame stack (the C stack does not
+// grow with script recursion); a frame's variables are the slots at its base,
+// its operands above them. Module calls take their arguments in place from the
+// stack. Values follow the engine's copy-on-write rules: a write through a
+// variable or an element separates the array holding it first.
+#include "interpreter.hpp"
+
+#include "builtins.hpp"
+#include "code.hpp"
+#include "compiler.hpp"
+#include "owned_value.hpp"
+#include "parser.hpp"
+
+#include "calls.hpp"
+#include "constants.hpp"
+#include "diagnostics.hpp"
+#include "loader.hpp"
+#include "misfits.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <span>
+#include <string_view>
+
+namespace ulex::script {
+
+volatile std::sig_atomic_t interrupt_requested = 0;
+
+namespace {
+
+constexpr size_t max_call_depth = 1000;
+// A doubling loop would otherwise run the machine out of memory before any
+// allocation fails.
+constexpr size_t max_string_length = size_t{256} << 20;
+
+// A slot whose variable is not declared: no value tag is zero.
+constexpr uint32_t undeclared = 0;
+
+std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+// Wrapping 64-bit arithmetic, done unsigned so overflow is defined.
+int64_t wrap_add(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrap_sub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrap_mul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+
+bool is_int(const ulex_value &v) { return v.type_info == ULEX_TAG_LONG; }
+bool is_number(const ulex_value &v) {
+    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
+}
+double to_double(const ulex_value &v) {
+    return is_int(v) ? static_cast<double>(v.value.lval) : v.value.dval;
+}
+
+// Copies and releases inline: counts move here, and the engine is called only
+// when a payload's last holder lets go. Each counted payload starts with its count.
+[[gnu::always_inline]] inline void share(ulex_value &dst, const ulex_value &src) {
+    dst = src;
+    switch (src.type_info) {
+    case ULEX_TAG_STRING:
+        ++src.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        ++src.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        ++src.value.res->refcount;
+        break;
+    default:
+        break;
+    }
+}
+// `v` is dead afterwards: it may still show the payload it no longer holds.
+[[gnu::always_inline]] inline void drop(ulex_value &v) {
+    uint32_t *count = nullptr;
+    switch (v.type_info) {
+    case ULEX_TAG_STRING:
+        count = &v.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        count = &v.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        count = &v.value.res->refcount;
+        break;
+    default:
+        return;
+    }
+    if (*count > 1)
+        --*count;
+    else
+        value_release(v);
+}
+bool truthy(const ulex_value &v) {
+    if (v.type_info == ULEX_TAG_TRUE) return true;
+    if (v.type_info == ULEX_TAG_FALSE) return false;
+    return value_truthy(v);
+}
+
+Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
+uint32_t operand(uint32_t word) { return word >> 8; }
+int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
+
+class Machine {
+  public:
+    Machine(CompiledProgram &program, const std::string &file) : p_(program), file_(file) {}
+
+    int run(const std::vector<std::string> &args, void (*end)()) {
+        const FunctionCode &top = p_.functions[0];
+        stack_.resize(std::max<size_t>(256, 2 * (top.slots + top.max_stack)));
+        for (uint32_t i = 0; i < top.slots; ++i) stack_[i].type_info = undeclared;
+        Value argv = Value::new_array();
+        for (const std::string &a : args) {
+            Value s = Value::string(a);
+            array_append(argv.raw(), s.raw());
+        }
+        stack_[0] = argv.release();
+        top_ = top.slots;
+        frames_.reserve(64);
+        int status = 1;
+        try {
+            execute();
+            status = 0;
+        } catch (const ScriptError &e) {
+            set_location(file_.c_str(), e.line);
+            report_error(e.message);
+        } catch (const ExitRequest &e) {
+            status = e.code;
+        } catch (const std::bad_alloc &) {
+            report_error("out of memory");
+        } catch (...) {
+            release_all();
+            throw;
+        }
+        // The request ends while the script's values still hold its resources:
+        // they are then destroyed all together rather than one by one as the
+        // values go.
+        end();
+        release_all();
+        return status;
+    }
+
+  private:
+    struct Frame {
+        const FunctionCode *fn;
+        const uint32_t *ip;
+        size_t base;
+    };
+
+    CompiledProgram &p_;
+    const std::string &file_;
+    std::vector<ulex_value> stack_;
+    std::vector<Frame> frames_; // the callers of the running function
+    size_t top_ = 0;            // the stack's height when an error unwinds
+    int located_ = 0;           // the line last given to diagnostics; only this run sets it
+
+    // Top down, as the values were made.
+    void release_all() {
+        while (top_ > 0) value_release(stack_[--top_]);
+    }
+
+    [[noreturn]] static void fail(int line, std::string message) {
+        throw ScriptError{line, std::move(message)};
+    }
+
+    // ---- names -----------------------------------------------------------------
+
+    static ulex_value *declared(NameSite &site, ulex_value *base) {
+        for (uint32_t slot : site.slots)
+            if (base[slot].type_info != undeclared) return &base[slot];
+        return nullptr;
+    }
+
+    static const ulex_value *constant(NameSite &site) {
+        uint64_t now = binding_generation();
+        if (site.generation != now) {
+            site.constant = find_constant(site.name);
+            site.generation = now;
+        }
+        return site.constant;
+    }
+
+    bool is_function(std::string_view name) const {
+        for (const FunctionCode &f : p_.functions)
+            if (!f.name.empty() && f.name == name) return true;
+        return find_builtin(name) || find_function(name);
+    }
+
+    // A name without a variable holding a value: a constant, or an error.
+    void read_name(NameSite &site, ulex_value *base, ulex_value &out, int line) {
+        if (const ulex_value *v = declared(site, base)) return share(out, *v);
+        if (const ulex_value *c = constant(site)) return share(out, *c);
+        if (is_function(site.name))
+            fail(line, "function " + quoted(site.name) + " used as a value; call it with ()");
+        fail(line, "unknown name " + quoted(site.name));
+    }
+
+    static ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
+        if (ulex_value *v = declared(site, base)) return *v;
+        fail(line,
+             "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
+    }
+
+    // ---- places: keys from a variable to an element ---------------------------
+
+    static ArrayKey key_of(const ulex_value &key, int line) {
+        if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
+        if (key.type_info == ULEX_TAG_STRING) return ArrayKey{false, 0, value_string(key)};
+        fail(line, std::string("an array key must be an integer or a string, ") +
+                       value_kind_noun(key) + " given");
+    }
+
+    static std::string key_text(const ArrayKey &key) {
+        return key.is_int ? std::to_string(key.i) : "\"" + std::string(key.s) + "\"";
+    }
+
+    // Follows keys from a variable's slot, separating each array on the way so
+    // a write lands in this variable's own copy. The last key's element is
+    // inserted as null when missing if `insert_last`; other missing keys are
+    // errors. `visit` sees every slot the walk goes through.
+    template <class Visit>
+    static ulex_value *walk(ulex_value *slot, const ulex_value *keys, uint32_t count,
+                            bool insert_last, int line, Visit visit) {
+        for (uint32_t i = 0; i < count; ++i) {
+            visit(slot);
+            if (slot->type_info != ULEX_TAG_ARRAY)
+                fail(line, std::string("cannot index ") + value_kind_noun(*slot));
+            ArrayKey key = key_of(keys[i], line);
+            if (insert_last && i + 1 == count) {
+                slot = array_lookup_or_insert(*slot, key);
+            } else {
+                value_separate(*slot);
+                ulex_value *next = array_find(slot->value.arr, key);
+                if (!next) fail(line, "undefined key " + key_text(key));
+                slot = next;
+            }
+        }
+        return slot;
+    }
+    static ulex_value *walk(ulex_value *slot, const ulex_value *keys, uint32_t count,
+                            bool insert_last, int line) {
+        return walk(slot, keys, count, insert_last, line, [](const ulex_value *) {});
+    }
+
+    // a[k]... = v and a[] = v; the value lies under the keys.
+    void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line) {
+        ulex_value &value = keys[-1];
+        ulex_value *slot = &assigned(p_.names[place.name_site], base, line);
+        if (place.append) {
+            slot = walk(slot, keys, place.keys, false, line);
+            if (slot->type_info != ULEX_TAG_ARRAY)
+                fail(line, std::string("cannot append to ") + value_kind_noun(*slot));
+            array_append(*slot, value);
+            return;
+        }
+        slot = walk(slot, keys, place.keys, true, line);
+        value_release(*slot);
+        *slot = value;
+        ulex_set_null(&value);
+    }
+
+    // ---- operators -------------------------------------------------------------
+
+    [[noreturn]] static void operand_error(BinaryOp op, const ulex_value &l, const ulex_value &r,
+                                           int line) {
+        fail(line, std::string("cannot apply '") + std::string(spelling(op)) + "' to " +
+                       value_kind_noun(l) + " and " + value_kind_noun(r));
+    }
+
+    static Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
+        switch (op) {
+        case BinaryOp::Concat:
+            return concat(l, r, line);
+        case BinaryOp::Equal:
+            return Value::boolean(value_equal(l, r));
+        case BinaryOp::NotEqual:
+            return Value::boolean(!value_equal(l, r));
+        case BinaryOp::Less:
+        case BinaryOp::LessEqual:
+        case BinaryOp::Greater:
+        case BinaryOp::GreaterEqual:
+            return compare(op, l, r, line);
+        case BinaryOp::Add:
+        case BinaryOp::Subtract:
+        case BinaryOp::Multiply:
+        case BinaryOp::Divide:
+        case BinaryOp::Remainder:
+            return arithmetic(op, l, r, line);
+        default:
+            return bitwise(op, l, r, line);
+        }
+    }
+
+    static Value concat(const ulex_value &l, const ulex_value &r, int line) {
+        bool ls = l.type_info == ULEX_TAG_STRING, rs = r.type_info == ULEX_TAG_STRING;
+        std::string left_text = ls ? std::string() : value_text(l);
+        std::string right_text = rs ? std::string() : value_text(r);
+        std::string_view left = ls ? value_string(l) : left_text;
+        std::string_view right = rs ? value_string(r) : right_text;
+        if (left.size() + right.size() > max_string_length)
+            fail(line, "string too long: '..' would make " +
+                           std::to_string(left.size() + right.size()) + " bytes, the limit is " +
+                           std::to_string(max_string_length));
+        std::string text;
+        text.reserve(left.size() + right.size());
+        text.append(left).append(right);
+        return Value::string(text);
+    }
+
+    static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
+        if (!is_number(l) || !is_number(r)) operand_error(op, l, r, line);
+        if (is_int(l) && is_int(r)) {
+            int64_t a = l.value.lval, b = r.value.lval;
+            switch (op) {
+            case BinaryOp::Add:
+                return Value::integer(wrap_add(a, b));
+            case BinaryOp::Subtract:
+                return Value::integer(wrap_sub(a, b));
+            case BinaryOp::Multiply:
+                return Value::integer(wrap_mul(a, b));
+            case BinaryOp::Divide:
+                if (b == 0) fail(line, "division by zero");
+                // INT64_MIN / -1 wraps like the other operations instead of trapping.
+                return Value::integer(b == -1 ? wrap_sub(0, a) : a / b);
+            default:
+                if (b == 0) fail(line, "division by zero");
+                return Value::integer(b == -1 ? 0 : a % b);
+            }
+        }
+        double a = to_double(l), b = to_double(r);
+        switch (op) {
+        case BinaryOp::Add:
+            return Value::number(a + b);
+        case BinaryOp::Subtract:
+            return Value::number(a - b);
+        case BinaryOp::Multiply:
+            return Value::number(a * b);
+        case BinaryOp::Divide:
+            if (b == 0.0) fail(line, "division by zero");
+            return Value::number(a / b);
+        default:
+            if (b == 0.0) fail(line, "division by zero");
+            return Value::number(std::fmod(a, b));
+        }
+    }
+
+    static Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
+        int order;
+        if (is_int(l) && is_int(r)) {
+            order = (l.value.lval > r.value.lval) - (l.value.lval < r.value.lval);
+        } else if (is_number(l) && is_number(r)) {
+            double a = to_double(l), b = to_double(r);
+            if (std::isnan(a) || std::isnan(b)) return Value::boolean(false);
+            order = (a > b) - (a < b);
+        } else if (l.type_info == ULEX_TAG_STRING && r.type_info == ULEX_TAG_STRING) {
+            int c = value_string(l).compare(value_string(r));
+            order = (c > 0) - (c < 0);
+        } else {
+            fail(line, std::string("cannot compare ") + value_kind_noun(l) + " and " +
+                           value_kind_noun(r) + " with '" + std::string(spelling(op)) + "'");
+        }
+        switch (op) {
+        case BinaryOp::Less:
+            return Value::boolean(order < 0);
+        case BinaryOp::LessEqual:
+            return Value::boolean(order <= 0);
+        case BinaryOp::Greater:
+            return Value::boolean(order > 0);
+        default:
+            return Value::boolean(order >= 0);
+        }
+    }
+
+    static Value bitwise(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
+        if (!is_int(l) || !is_int(r)) operand_error(op, l, r, line);
+        int64_t a = l.value.lval, b = r.value.lval;
+        switch (op) {
+        case BinaryOp::BitOr:
+            return Value::integer(a | b);
+        case BinaryOp::BitXor:
+            return Value::integer(a ^ b);
+        case BinaryOp::BitAnd:
+            return Value::integer(a & b);
+        default:
+            break;
+        }
+        if (b < 0 || b > 63)
+            fail(line, "shift count " + std::to_string(b) + " out of range (0 to 63)");
+        if (op == BinaryOp::ShiftLeft)
+            return Value::integer(static_cast<int64_t>(static_cast<uint64_t>(a) << b));
+        return Value::integer(a >> b);
+    }
+
+    // Integer operands: the result into `out`, or false when the general path
+    // decides (division by zero, a shift out of range, an operator on other kinds).
+    [[gnu::always_inline]] static bool int_binary(BinaryOp op, int64_t a, int64_t b,
+                                                  ulex_value &out) {
+        switch (op) {
+        case BinaryOp::Add:
+            ulex_set_long(&out, wrap_add(a, b));
+            return true;
+        case BinaryOp::Subtract:
+            ulex_set_long(&out, wrap_sub(a, b));
+            return true;
+        case BinaryOp::Multiply:
+            ulex_set_long(&out, wrap_mul(a, b));
+            return true;
+        case BinaryOp::Remainder:
+            if (b == 0) return false;
+            ulex_set_long(&out, b == -1 ? 0 : a % b);
+            return true;
+        case BinaryOp::Equal:
+            ulex_set_bool(&out, a == b);
+            return true;
+        case BinaryOp::NotEqual:
+            ulex_set_bool(&out, a != b);
+            return true;
+        case BinaryOp::Less:
+            ulex_set_bool(&out, a < b);
+            return true;
+        case BinaryOp::LessEqual:
+            ulex_set_bool(&out, a <= b);
+            return true;
+        case BinaryOp::Greater:
+            ulex_set_bool(&out, a > b);
+            return true;
+        case BinaryOp::GreaterEqual:
+            ulex_set_bool(&out, a >= b);
+            return true;
+        case BinaryOp::BitAnd:
+            ulex_set_long(&out, a & b);
+            return true;
+        case BinaryOp::BitOr:
+            ulex_set_long(&out, a | b);
+            return true;
+        case BinaryOp::BitXor:
+            ulex_set_long(&out, a ^ b);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Both operands integers: the result into `out`, else false for the general path.
+    template <BinaryOp op>
+    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
+        return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
+    }
+
+    // A fused operation the integer path did not decide: its operands read as a
+    // name would be, at their own lines, then the general operator; the result into `out`.
+    void fused(BinaryOp op, const uint32_t *at, ulex_value *base, const FunctionCode &fn,
+               ulex_value &out) {
+        auto line_of = [&](const uint32_t *p) {
+            return fn.lines[static_cast<size_t>(p - fn.code.data())];
+        };
+        Value left, right;
+        const ulex_value &l = base[at[1]];
+        if (l.type_info == undeclared)
+            read_name(p_.names[at[2]], base, left.raw(), line_of(at + 1));
+        else
+            left = Value::copy_of(l);
+        if (op_of(at[0]) >= Op::AddSmall) {
+            right = Value::integer(static_cast<int32_t>(at[3]));
+        } else {
+            const ulex_value &r = base[at[3]];
+            if (r.type_info == undeclared)
+                read_name(p_.names[at[4]], base, right.raw(), line_of(at + 3));
+            else
+                right = Value::copy_of(r);
+        }
+        out = binary(op, left.raw(), right.raw(), line_of(at)).release();
+    }
+
+    // The two operands on top of the stack become the result, in the lower one.
+    static void apply(BinaryOp op, ulex_value *top, int line) {
+        Value r = binary(op, top[-2], top[-1], line);
+        drop(top[-1]);
+        drop(top[-2]);
+        top[-2] = r.release();
+    }
+
+    static Value unary(Op op, const ulex_value &v, int line) {
+        if (op == Op::Negate) {
+            if (is_int(v)) return Value::integer(wrap_sub(0, v.value.lval));
+            if (v.type_info == ULEX_TAG_DOUBLE) return Value::number(-v.value.dval);
+            fail(line, std::string("cannot apply '-' to ") + value_kind_noun(v));
+        }
+        if (is_int(v)) return Value::integer(~v.value.lval);
+        fail(line, std::string("cannot apply '~' to ") + value_kind_noun(v));
+    }
+
+    static Value index(const ulex_value &subject, const ulex_value &key, int line) {
+        if (subject.type_info == ULEX_TAG_ARRAY) {
+            const ulex_value *element = array_find(subject.value.arr, key_of(key, line));
+            return element ? Value::copy_of(*element) : Value();
+        }
+        if (subject.type_info == ULEX_TAG_STRING) {
+            if (!is_int(key))
+                fail(line, std::string("a string index must be an integer, ") +
+                               value_kind_noun(key) + " given");
+            std::string_view s = value_string(subject);
+            int64_t i = key.value.lval;
+            if (i < 0 || static_cast<uint64_t>(i) >= s.size())
+                fail(line, "string index " + std::to_string(i) + " out of range (length " +
+                               std::to_string(s.size()) + ")");
+            return Value::string(s.substr(static_cast<size_t>(i), 1));
+        }
+        fail(line, std::string("cannot index ") + value_kind_noun(subject));
+    }
+
+    // ---- calls -----------------------------------------------------------------
+
+    [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
+
+    // The name's checks that come before its arguments run.
+    void check_callee(CallSite &site, ulex_value *base, int line) {
+        NameSite &name = p_.names[site.name_site];
+        if (!name.slots.empty())
+            if (const ulex_value *v = declared(name, base))
+                fail(line, "cannot call " + quoted(name.name) + ": it is a variable holding " +
+                               value_kind_noun(*v));
+        if (constant(name)) fail(line, "cannot call " + quoted(name.name) + ": it is a constant");
+        switch (site.target) {
+        case CallSite::Target::Unknown:
+            fail(line, "unknown function " + quoted(name.name));
+        case CallSite::Target::ScriptFn: {
+            uint32_t params = p_.functions[site.function].params;
+            if (site.argc != params)
+                fail(line, name.name + "(): " + count_misfit(params, params, site.argc));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // The slot of a by-reference argument, made (null) when no variable has the
+    // name, and the element its keys lead to, inserted when missing.
+    void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
+                    int line) {
+        const std::string &fn = site.module->name;
+        if (!ref.is_place)
+            fail(line,
+                 fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
+        NameSite &name = p_.names[ref.name_site];
+        ulex_value *slot = declared(name, base);
+        if (!slot) {
+            if (ref.keys > 0) fail(line, "unknown name " + quoted(name.name));
+            if (find_constant(name.name))
+                fail(line, fn + "(): argument " + std::to_string(ref.position + 1) +
+                               " must be a variable");
+            slot = &base[ref.declare];
+            ulex_set_null(slot);
+        }
+        walk(slot, keys, ref.keys, true, line);
+    }
+
+    // A handler may write its by-reference arguments in any order; writing one
+    // whose value holds another's place would free that place under it.
+    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        const Function &fn = *site.module;
+        ulex_value *keys = args + site.argc;
+        for (const RefArg &ref : site.refs) {
+            ulex_value *slot = declared(p_.names[ref.name_site], base);
+            args[ref.position].value.ref = walk(slot, keys, ref.keys, true, line);
+            args[ref.position].type_info = ULEX_TAG_REFERENCE;
+            keys += ref.keys;
+        }
+        keys = args + site.argc;
+        for (const RefArg &inner : site.refs) {
+            if (inner.keys > 0) {
+                auto visit = [&](const ulex_value *container) {
+                    for (const RefArg &outer : site.refs)
+                        if (args[outer.position].value.ref == container)
+                            fail(line,
+                                 fn.name + "(): argument " + std::to_string(inner.position + 1) +
+                                     " lies inside argument " + std::to_string(outer.position + 1));
+                };
+                ulex_value *slot = declared(p_.names[inner.name_site], base);
+                walk(slot, keys, inner.keys, true, line, visit);
+            }
+            keys += inner.keys;
+        }
+        if (line != located_) {
+            set_location(file_.c_str(), line);
+            located_ = line;
+        }
+        ulex_value result;
+        ulex_set_null(&result);
+        call_function(fn, args, site.argc, result);
+        for (uint32_t i = 0; i < site.argc + site.ref_keys; ++i) drop(args[i]);
+        args[0] = result;
+    }
+
+    void ensure_stack(size_t needed, ulex_value *&base, ulex_value *&sp) {
+        if (needed <= stack_.size()) return;
+        size_t b = static_cast<size_t>(base - stack_.data());
+        size_t s = static_cast<size_t>(sp - stack_.data());
+        stack_.resize(std::max(needed, 2 * stack_.size()));
+        base = stack_.data() + b;
+        sp = stack_.data() + s;
+    }
+
+    // ---- the loop --------------------------------------------------------------
+
+    void execute() {
+        const FunctionCode *fn = &p_.functions[0];
+        const uint32_t *code = fn->code.data();
+        const uint32_t *ip = code;
+        const uint32_t *at = ip;
+        ulex_value *base = stack_.data();
+        ulex_value *sp = base + fn->slots;
+        auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
+        try {
+            while (true) {
+                at = ip;
+                uint32_t w = *ip++;
+                switch (op_of(w)) {
+                case Op::Null:
+                    ulex_set_null(sp++);
+                    break;
+                case Op::True:
+                    ulex_set_true(sp++);
+                    break;
+                case Op::False:
+                    ulex_set_false(sp++);
+                    break;
+                case Op::Int:
+                    ulex_set_long(sp++, signed_operand(w));
+                    break;
+                case Op::Literal:
+                    share(*sp, p_.literals[operand(w)]);
+                    ++sp;
+                    break;
+                case Op::Pop:
+                    drop(*--sp);
+                    break;
+                case Op::GetLocal: {
+                    const ulex_value &v = base[operand(w)];
+                    uint32_t site = *ip++;
+                    if (v.type_info == undeclared)
+                        read_name(p_.names[site], base, *sp, line());
+                    else
+                        share(*sp, v);
+                    ++sp;
+                    break;
+                }
+                case Op::GetName:
+                    read_name(p_.names[operand(w)], base, *sp, line());
+                    ++sp;
+                    break;
+                case Op::Declare: {
+                    ulex_value &slot = base[operand(w)];
+                    drop(slot);
+                    slot = *--sp;
+                    break;
+                }
+                case Op::SetLocal: {
+                    ulex_value *slot = &base[operand(w)];
+                    uint32_t site = *ip++;
+                    if (slot->type_info == undeclared)
+                        slot = &assigned(p_.names[site], base, line());
+                    drop(*slot);
+                    *slot = *--sp;
+                    break;
+                }
+                case Op::SetName:
+                    assigned(p_.names[operand(w)], base, line());
+                    break;
+                case Op::SetIndex: {
+                    PlaceSite &place = p_.places[operand(w)];
+                    ulex_value *keys = sp - place.keys;
+                    set_index(place, base, keys, line());
+                    while (sp > keys - 1) drop(*--sp);
+                    break;
+                }
+                case Op::Clear: {
+                    ulex_value *slot = base + operand(w);
+                    for (uint32_t n = *ip++; n > 0; --n, ++slot) {
+                        drop(*slot);
+                        slot->type_info = undeclared;
+                    }
+                    break;
+                }
+                case Op::Jump:
+                    ip = code + operand(w);
+                    break;
+                case Op::JumpIfFalse: {
+                    ulex_value &v = *--sp;
+                    bool t = truthy(v);
+                    drop(v);
+                    if (!t) ip = code + operand(w);
+                    break;
+                }
+                case Op::Loop:
+                    if (interrupt_requested) interrupted(line());
+                    ip = code + operand(w);
+                    break;
+                case Op::Not:
+                case Op::Truth: {
+                    ulex_value &v = sp[-1];
+                    bool t = truthy(v);
+                    drop(v);
+                    ulex_set_bool(&v, op_of(w) == Op::Not ? !t : t);
+                    break;
+                }
+                case Op::Negate:
+                case Op::BitNot: {
+                    Value r = unary(op_of(w), sp[-1], line());
+                    drop(sp[-1]);
+                    sp[-1] = r.release();
+                    break;
+                }
+#define BINARY(name, token, precedence)                                                            \
+    case Op::name##Locals:                                                                         \
+        if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
+            ip += 4;                                                                               \
+            goto result;                                                                           \
+        }                                                                                          \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
+        ip += 4;                                                                                   \
+        goto result;                                                                               \
+    case Op::name##Small: {                                                                        \
+        ulex_value k;                                                                              \
+        ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
+        if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
+            ip += 3;                                                                               \
+            goto result;                                                                           \
+        }                                                                                          \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
+        ip += 3;                                                                                   \
+        goto result;                                                                               \
+    }                                                                                              \
+    case Op::name:                                                                                 \
+        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
+        sp -= 2;                                                                                   \
+        goto result;
+#include "tokens.def"
+                case Op::Index: {
+                    Value r = index(sp[-2], sp[-1], line());
+                    drop(sp[-1]);
+                    drop(sp[-2]);
+                    --sp;
+                    sp[-1] = r.release();
+                    break;
+                }
+                case Op::NewArray:
+                    array_init(*sp++);
+                    break;
+                case Op::AppendItem:
+                    array_append(sp[-2], sp[-1]);
+                    drop(*--sp);
+                    break;
+                case Op::SetItem: {
+                    ulex_value *element = array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
+                    value_release(*element);
+                    *element = sp[-1];
+                    --sp;
+                    drop(*--sp);
+                    break;
+                }
+                case Op::ForStart: {
+                    ulex_value &subject = sp[-1];
+                    if (subject.type_info != ULEX_TAG_ARRAY)
+                        fail(line(),
+                             std::string("cannot iterate over ") + value_kind_noun(subject));
+                    ulex_value *hidden = base + operand(w);
+                    hidden[0] = subject;
+                    ulex_set_long(&hidden[1], 0);
+                    --sp;
+                    break;
+                }
+                case Op::ForNext: {
+                    if (interrupt_requested) interrupted(line());
+                    ulex_value *hidden = base + operand(w);
+                    uint32_t exit = ip[0], key = ip[1], value = ip[2];
+                    ip += 3;
+                    const ulex_array *array = hidden[0].value.arr;
+                    auto i = static_cast<size_t>(hidden[1].value.lval);
+                    if (i >= array->entries.size()) {
+                        ip = code + exit;
+                        break;
+                    }
+                    const ulex_array::Entry &e = array->entries[i];
+                    hidden[1].value.lval += 1;
+                    if (key != no_slot) {
+                        drop(base[key]);
+                        if (e.is_int)
+                            ulex_set_long(&base[key], e.ikey);
+                        else
+                            value_set_string(base[key], e.skey);
+                    }
+                    drop(base[value]);
+                    share(base[value], e.value);
+                    break;
+                }
+                case Op::CallValue:
+                    fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
+                case Op::Callee: {
+                    CallSite &site = p_.calls[operand(w)];
+                    const NameSite &name = p_.names[site.name_site];
+                    if (!site.quiet || name.generation != binding_generation() || name.constant)
+                        check_callee(site, base, line());
+                    break;
+                }
+                case Op::CallScript: {
+                    CallSite &site = p_.calls[operand(w)];
+                    const FunctionCode &callee = p_.functions[site.function];
+                    if (interrupt_requested) interrupted(line());
+                    if (frames_.size() >= max_call_depth)
+                        fail(line(), "call depth limit exceeded in " + callee.name + "()");
+                    frames_.push_back(Frame{fn, ip, static_cast<size_t>(base - stack_.data())});
+                    base = sp - site.argc;
+                    ensure_stack(static_cast<size_t>(base - stack_.data()) + callee.slots +
+                                     callee.max_stack,
+                                 base, sp);
+                    for (uint32_t i = callee.params; i < callee.slots; ++i)
+                        base[i].type_info = undeclared;
+                    sp = base + callee.slots;
+                    fn = &callee;
+                    code = fn->code.data();
+                    ip = code;
+                    break;
+                }
+                case Op::CallBuiltin: {
+                    CallSite &site = p_.calls[operand(w)];
+                    if (interrupt_requested) interrupted(line());
+                    ulex_value *args = sp - site.argc;
+                    ulex_value result;
+                    try {
+                        result = site.builtin(Args(args, site.argc)).release();
+                    } catch (const BuiltinError &error) {
+                        fail(line(), error.message);
+                    }
+                    while (sp > args) drop(*--sp);
+                    *sp++ = result;
+                    break;
+                }
+                case Op::CallModule: {
+                    CallSite &site = p_.calls[operand(w)];
+                    if (interrupt_requested) interrupted(line());
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    call_module(site, base, args, line());
+                    sp = args + 1;
+                    break;
+                }
+                case Op::Place: {
+                    CallSite &site = p_.calls[operand(w)];
+                    const RefArg &ref = site.refs[*ip++];
+                    make_place(site, ref, base, sp - ref.keys, line());
+                    break;
+                }
+                case Op::Return:
+                case Op::ReturnNull: {
+                    ulex_value result;
+                    if (op_of(w) == Op::Return)
+                        result = *--sp;
+                    else
+                        ulex_set_null(&result);
+                    if (frames_.empty()) {
+                        drop(result);
+                        top_ = static_cast<size_t>(sp - stack_.data()); // released by run()
+                        return;
+                    }
+                    while (sp > base) value_release(*--sp);
+                    *sp++ = result;
+                    Frame caller = frames_.back();
+                    frames_.pop_back();
+                    fn = caller.fn;
+                    code = fn->code.data();
+                    ip = caller.ip;
+                    base = stack_.data() + caller.base;
+                    break;
+                }
+                }
+                continue;
+            result:
+                // A fused operation's result, in the slot above the top: a
+                // branch or a store that follows takes it at once.
+                if (op_of(*ip) == Op::JumpIfFalse &&
+                    (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
+                    ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
+                    continue;
+                }
+                if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
+                    ulex_value &slot = base[operand(*ip)];
+                    drop(slot);
+                    slot = *sp;
+                    ip += 2;
+                    continue;
+                }
+                ++sp;
+            }
+        } catch (...) {
+            top_ = static_cast<size_t>(sp - stack_.data());
+            throw;
+        }
+    }
+};
+
+} // namespace
+
+int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+        void (*end)()) {
+    CompiledProgram code;
+    try {
+        compile(program, code);
+    } catch (const ScriptError &e) {
+        set_location(file.c_str(), e.line);
+        report_error(e.message);
+        end();
+        return 1;
+    }
+    return Machine(code, file).run(args, end);
+}
+
+} // namespace ulex::script
