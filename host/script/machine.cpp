@@ -850,6 +850,9 @@ class Machine {
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     call_module(site, base, args, line());
                     sp = args + 1;
+                    // A signal that came while the call waited (for a key, say)
+                    // stops the script there, even if nothing follows it.
+                    if (interrupt_requested) interrupted(line());
                     break;
                 }
                 case Op::Place: {
