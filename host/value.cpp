@@ -38,24 +38,6 @@ std::string double_text(double d) {
     return text;
 }
 
-void value_copy(ulex_value &dst, const ulex_value &src) {
-    ulex_value v = src;
-    switch (v.type_info) {
-    case ULEX_TAG_STRING:
-        ++v.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        ++v.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        ++v.value.res->refcount;
-        break;
-    default:
-        break;
-    }
-    dst = v;
-}
-
 void value_release(ulex_value &v) {
     switch (v.type_info) {
     case ULEX_TAG_STRING:

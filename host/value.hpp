@@ -3,6 +3,8 @@
 // separate makes a private copy before a write.
 #pragma once
 
+#include "array.hpp"
+
 #include <ulex/ulex.h>
 
 #include <cstdint>
@@ -11,7 +13,24 @@
 
 namespace ulex {
 
-void value_copy(ulex_value &dst, const ulex_value &src); // dst overwritten
+// dst overwritten. Inline: the script machine copies values on every step.
+inline void value_copy(ulex_value &dst, const ulex_value &src) {
+    ulex_value v = src;
+    switch (v.type_info) {
+    case ULEX_TAG_STRING:
+        ++v.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        ++v.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        ++v.value.res->refcount;
+        break;
+    default:
+        break;
+    }
+    dst = v;
+}
 void value_release(ulex_value &v);                       // v becomes null
 void value_separate(ulex_value &v);                      // unshare a string or array held by v
 void value_set_string(ulex_value &v, std::string_view bytes);

@@ -59,24 +59,8 @@ double to_double(const ulex_value &v) {
     return is_int(v) ? static_cast<double>(v.value.lval) : v.value.dval;
 }
 
-// Copies and releases inline: counts move here, and the engine is called only
-// when a payload's last holder lets go. Each counted payload starts with its count.
-[[gnu::always_inline]] inline void share(ulex_value &dst, const ulex_value &src) {
-    dst = src;
-    switch (src.type_info) {
-    case ULEX_TAG_STRING:
-        ++src.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        ++src.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        ++src.value.res->refcount;
-        break;
-    default:
-        break;
-    }
-}
+// Releases inline: counts move here, and the engine is called only when a
+// payload's last holder lets go. Each counted payload starts with its count.
 // `v` is dead afterwards: it may still show the payload it no longer holds.
 [[gnu::always_inline]] inline void drop(ulex_value &v) {
     uint32_t *count = nullptr;
@@ -195,8 +179,8 @@ class Machine {
 
     // A name without a variable holding a value: a constant, or an error.
     void read_name(NameSite &site, ulex_value *base, ulex_value &out, int line) {
-        if (const ulex_value *v = declared(site, base)) return share(out, *v);
-        if (const ulex_value *c = constant(site)) return share(out, *c);
+        if (const ulex_value *v = declared(site, base)) return value_copy(out, *v);
+        if (const ulex_value *c = constant(site)) return value_copy(out, *c);
         if (is_function(site.name))
             fail(line, "function " + quoted(site.name) + " used as a value; call it with ()");
         fail(line, "unknown name " + quoted(site.name));
@@ -637,7 +621,7 @@ class Machine {
                     ulex_set_long(sp++, signed_operand(w));
                     break;
                 case Op::Literal:
-                    share(*sp, p_.literals[operand(w)]);
+                    value_copy(*sp, p_.literals[operand(w)]);
                     ++sp;
                     break;
                 case Op::Pop:
@@ -649,7 +633,7 @@ class Machine {
                     if (v.type_info == undeclared)
                         read_name(p_.names[site], base, *sp, line());
                     else
-                        share(*sp, v);
+                        value_copy(*sp, v);
                     ++sp;
                     break;
                 }
@@ -799,7 +783,7 @@ class Machine {
                             value_set_string(base[key], e.skey);
                     }
                     drop(base[value]);
-                    share(base[value], e.value);
+                    value_copy(base[value], e.value);
                     break;
                 }
                 case Op::CallValue:
