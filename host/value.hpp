@@ -31,8 +31,8 @@ inline void value_copy(ulex_value &dst, const ulex_value &src) {
     }
     dst = v;
 }
-void value_release(ulex_value &v);                       // v becomes null
-void value_separate(ulex_value &v);                      // unshare a string or array held by v
+void value_release(ulex_value &v);  // v becomes null
+void value_separate(ulex_value &v); // unshare a string or array held by v
 void value_set_string(ulex_value &v, std::string_view bytes);
 void value_set_double(ulex_value &v, double d);
 std::string_view value_string(const ulex_value &v);         // bytes of a string value
