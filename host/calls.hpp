@@ -1,7 +1,10 @@
-// Calling a module function from a script.
+// Calling a module function: the name and frame of the call in progress are
+// what diagnostics and parameter parsing read on this thread. Inline, so the
+// script machine's calls reach the handler without a further call.
 #pragma once
 
 #include "loader.hpp"
+#include "threads.hpp"
 
 #include <ulex/ulex.h>
 
@@ -9,6 +12,17 @@ namespace ulex {
 
 // args[i] for a by-reference position holds a value of ULEX_TAG_REFERENCE whose
 // value.ref is the caller's variable slot; result starts null.
-void call_function(const Function &fn, ulex_value *args, uint32_t argc, ulex_value &result);
+inline void call_function(const Function &fn, ulex_value *args, uint32_t argc, ulex_value &result) {
+    ThreadState &t = this_thread();
+    ulex_call_frame frame{argc, 0, args};
+    const char *outer_function = t.function;
+    ulex_call_frame *outer_frame = t.frame;
+    t.function = fn.name.c_str();
+    t.frame = &frame;
+    fn.handler(&frame, &result);
+    t.function = outer_function;
+    t.frame = outer_frame;
+    if (outer_frame == nullptr) t.scratch.clear();
+}
 
 } // namespace ulex

@@ -16,6 +16,21 @@
 namespace ulex {
 namespace {
 
+uint16_t direct_tag(char code) {
+    switch (code) {
+    case 'l':
+        return ULEX_TAG_LONG;
+    case 's':
+        return ULEX_TAG_STRING;
+    case 'r':
+        return ULEX_TAG_RESOURCE;
+    case 'a':
+        return ULEX_TAG_ARRAY;
+    default:
+        return 0;
+    }
+}
+
 bool read_spec(const char *text, TypeSpec &spec) {
     bool optional = false;
     for (const char *p = text; *p; ++p) {
@@ -26,14 +41,17 @@ bool read_spec(const char *text, TypeSpec &spec) {
         } else if (c == '/' || c == '!') {
             if (spec.count == 0) return false;
             SpecLetter &last = spec.letters[spec.count - 1];
-            if (c == '/') last.separate = true;
+            if (c == '/') {
+                last.separate = true;
+                last.direct = 0;
+            }
             if (c == '!') {
                 if (last.code != 'r' && last.code != 'a' && last.code != 'z') return false;
                 last.nullable = true;
             }
         } else if (c == 'l' || c == 's' || c == 'b' || c == 'r' || c == 'z' || c == 'a') {
             if (spec.count == std::size(spec.letters)) return false;
-            spec.letters[spec.count++] = {c, false, false};
+            spec.letters[spec.count++] = {direct_tag(c), c, false, false};
             if (!optional) spec.required = spec.count;
         } else {
             return false;
@@ -126,45 +144,90 @@ bool to_boolean(const ulex_value &v, uint8_t &out) {
     }
 }
 
+// The out-variables of one letter, as the caller passed them.
+struct Targets {
+    union {
+        int64_t *integer;   // l
+        char **bytes;       // s
+        uint8_t *boolean;   // b
+        ulex_value **value; // r, z, a
+    } to;
+    size_t *length; // s
+};
+
+// Read in the function that owns the list: the list stays out of memory then.
+[[gnu::always_inline]] inline Targets take_targets(char code, va_list &out) {
+    Targets d{};
+    switch (code) {
+    case 'l':
+        d.to.integer = va_arg(out, int64_t *);
+        break;
+    case 's':
+        d.to.bytes = va_arg(out, char **);
+        d.length = va_arg(out, size_t *);
+        break;
+    case 'b':
+        d.to.boolean = va_arg(out, uint8_t *);
+        break;
+    default:
+        d.to.value = va_arg(out, ulex_value **);
+        break;
+    }
+    return d;
+}
+
+// A value of the letter's direct tag, stored without conversion or checks.
+[[gnu::always_inline]] inline void store_direct(char code, ulex_value *slot, const Targets &d) {
+    if (code == 'l') {
+        *d.to.integer = slot->value.lval;
+    } else if (code == 's') {
+        *d.to.bytes = slot->value.str->val;
+        *d.length = slot->value.str->len;
+    } else {
+        *d.to.value = slot;
+    }
+}
+
 // Stores one argument in its out-variables, or returns false for a misfit.
-bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, va_list &out) {
+bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, const Targets &d) {
     if (l.separate) value_separate(*slot);
     const ulex_value &v = *slot;
     switch (l.code) {
     case 'l': {
-        auto *dst = va_arg(out, int64_t *);
         int64_t n;
         if (!to_integer(v, n)) return false;
-        *dst = n;
+        *d.to.integer = n;
         return true;
     }
     case 's': {
-        auto *bytes = va_arg(out, char **);
-        auto *len = va_arg(out, size_t *);
         if (v.type_info == ULEX_TAG_STRING) {
-            *bytes = v.value.str->val;
-            *len = v.value.str->len;
+            *d.to.bytes = v.value.str->val;
+            *d.length = v.value.str->len;
             return true;
         }
         if (v.type_info != ULEX_TAG_LONG && v.type_info != ULEX_TAG_DOUBLE) return false;
         const std::string &text = t.scratch.emplace_front(value_text(v));
-        *bytes = const_cast<char *>(text.c_str());
-        *len = text.size();
+        *d.to.bytes = const_cast<char *>(text.c_str());
+        *d.length = text.size();
         return true;
     }
-    case 'b': {
-        auto *dst = va_arg(out, uint8_t *);
-        return to_boolean(v, *dst);
-    }
-    default: {
-        auto *dst = va_arg(out, ulex_value **);
+    case 'b':
+        return to_boolean(v, *d.to.boolean);
+    default:
         if (l.nullable && v.type_info == ULEX_TAG_NULL) return true;
         if (l.code == 'r' && v.type_info != ULEX_TAG_RESOURCE) return false;
         if (l.code == 'a' && v.type_info != ULEX_TAG_ARRAY) return false;
-        *dst = slot;
+        *d.to.value = slot;
         return true;
     }
-    }
+}
+
+// A spec not in the cache: read, then kept; null when it is invalid.
+[[gnu::noinline]] const TypeSpec *read_and_keep(SpecCache &specs, const char *text) {
+    TypeSpec fresh;
+    if (text == nullptr || !read_spec(text, fresh)) return nullptr;
+    specs.keep(text, fresh);
+    return specs.find(text);
 }
 
 // The reports, kept out of the way of the calls that fit.
@@ -182,6 +245,19 @@ bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, va_list &out) 
     return -1;
 }
 
+// Arguments from position i on, converted where their letter allows; the first
+// misfit is reported and ends the parsing.
+[[gnu::noinline]] int store_rest(ThreadState &t, const TypeSpec &spec, ulex_value *args, size_t i,
+                                 size_t given, va_list &out) {
+    for (; i < given; ++i) {
+        const SpecLetter &l = spec.letters[i];
+        ulex_value *slot = deref(&args[i]);
+        if (!store(t, l, slot, take_targets(l.code, out)))
+            return kind_misfit_found(i + 1, l, *slot);
+    }
+    return 0;
+}
+
 } // namespace
 
 } // namespace ulex
@@ -191,26 +267,27 @@ using namespace ulex;
 extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) {
     ThreadState &t = this_thread();
     const TypeSpec *spec = type_spec ? t.specs.find(type_spec) : nullptr;
-    TypeSpec fresh;
     if (spec == nullptr) {
-        if (type_spec == nullptr || !read_spec(type_spec, fresh)) return invalid_spec(type_spec);
-        t.specs.keep(type_spec, fresh);
-        spec = &fresh;
+        spec = read_and_keep(t.specs, type_spec);
+        if (spec == nullptr) return invalid_spec(type_spec);
     }
     // Only arguments the call really has can be read, whatever count is claimed.
-    size_t given = t.frame ? std::min<size_t>(argc, t.frame->argc) : 0;
+    const ulex_call_frame *frame = t.frame;
+    size_t given = frame ? std::min<size_t>(argc, frame->argc) : 0;
     if (given < spec->required || given > spec->count) return count_misfit_found(*spec, given);
     va_list out;
     va_start(out, type_spec);
-    int status = 0;
-    for (size_t i = 0; i < given; ++i) {
+    // The arguments that the letters take as they are, in a loop of few
+    // values; the first other one and those after it on the general path.
+    ulex_value *args = frame ? frame->args : nullptr;
+    size_t i = 0;
+    for (; i < given; ++i) {
         const SpecLetter &l = spec->letters[i];
-        ulex_value *slot = deref(&t.frame->args[i]);
-        if (!store(t, l, slot, out)) {
-            status = kind_misfit_found(i + 1, l, *slot);
-            break;
-        }
+        ulex_value *slot = deref(&args[i]);
+        if (slot->type_info != uint32_t{l.direct}) break;
+        store_direct(l.code, slot, take_targets(l.code, out));
     }
+    int status = i < given ? store_rest(t, *spec, args, i, given, out) : 0;
     va_end(out);
     return status;
 }

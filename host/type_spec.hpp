@@ -7,17 +7,23 @@
 
 namespace ulex {
 
+// Four bytes, so a spec's count and first letters share a cache line with its
+// address in the cache.
 struct SpecLetter {
+    // The one value tag the letter stores as it is (an integer for l, a string
+    // for s, a resource for r, an array for a), or 0 (no tag) when every value
+    // takes the general path: b, z and letters that separate.
+    uint16_t direct;
     char code;
-    bool separate;
-    bool nullable;
+    bool separate : 1;
+    bool nullable : 1;
 };
 
 // No type-spec has more letters.
 struct TypeSpec {
-    SpecLetter letters[16];
     uint8_t count = 0;
     uint8_t required = 0;
+    SpecLetter letters[16];
 };
 
 // Readings of valid type-specs by the address of their text. Modules pass
@@ -33,7 +39,8 @@ class SpecCache {
     void keep(const char *text, const TypeSpec &spec) { entries_[slot(text)] = {text, spec}; }
 
   private:
-    struct Entry {
+    // One line holds an entry's address, count and first letters.
+    struct alignas(64) Entry {
         const char *text = nullptr;
         TypeSpec spec;
     };

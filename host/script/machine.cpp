@@ -63,6 +63,9 @@ double to_double(const ulex_value &v) {
 // payload's last holder lets go. Each counted payload starts with its count.
 // `v` is dead afterwards: it may still show the payload it no longer holds.
 [[gnu::always_inline]] inline void drop(ulex_value &v) {
+    // Tags of counted payloads carry flags above the kind byte: one test
+    // passes over the plain values that most drops see.
+    if (v.type_info <= 0xFFu) return;
     uint32_t *count = nullptr;
     switch (v.type_info) {
     case ULEX_TAG_STRING:
@@ -81,6 +84,13 @@ double to_double(const ulex_value &v) {
         --*count;
     else
         value_release(v);
+}
+// A value written field by field (ulex_set_long and its like) copied field by
+// field: one wide load of two narrow stores still in flight waits for both to
+// land (a store-forwarding stall), and the hot paths read such values at once.
+[[gnu::always_inline]] inline void move_fields(ulex_value &dst, const ulex_value &src) {
+    dst.value = src.value;
+    dst.type_info = src.type_info;
 }
 bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
@@ -547,9 +557,10 @@ class Machine {
         walk(slot, keys, ref.keys, true, line);
     }
 
-    // A handler may write its by-reference arguments in any order; writing one
-    // whose value holds another's place would free that place under it.
-    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+    // The by-reference positions take the places of their variables. A
+    // handler may write them in any order; writing one whose value holds
+    // another's place would free that place under it.
+    void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const Function &fn = *site.module;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : site.refs) {
@@ -573,15 +584,19 @@ class Machine {
             }
             keys += inner.keys;
         }
+    }
+
+    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        if (!site.refs.empty()) bind_places(site, base, args, line);
         if (line != located_) {
             set_location(file_.c_str(), line);
             located_ = line;
         }
         ulex_value result;
         ulex_set_null(&result);
-        call_function(fn, args, site.argc, result);
-        for (uint32_t i = 0; i < site.argc + site.ref_keys; ++i) drop(args[i]);
-        args[0] = result;
+        call_function(*site.module, args, site.argc, result);
+        for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+        move_fields(args[0], result);
     }
 
     void ensure_stack(size_t needed, ulex_value *&base, ulex_value *&sp) {
@@ -880,7 +895,7 @@ class Machine {
                 if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
                     ulex_value &slot = base[operand(*ip)];
                     drop(slot);
-                    slot = *sp;
+                    move_fields(slot, *sp);
                     ip += 2;
                     continue;
                 }
