@@ -95,17 +95,22 @@ struct RefArg {
     uint32_t declare = no_slot; // the slot made when no variable has the name
 };
 
-struct CallSite {
+// A call reads only the fields on the first cache line.
+struct alignas(64) CallSite {
     enum class Target : uint8_t { ScriptFn, BuiltinFn, ModuleFn, Unknown };
     uint32_t name_site;
     uint32_t argc;
+    int line = 0;          // the call's source line, where the module call is located
+    uint32_t ref_keys = 0; // keys of all by-reference arguments, on the stack above the arguments
     Target target = Target::Unknown;
+    bool quiet = false;    // no variable may shadow the name and the arguments fit
     uint32_t function = 0; // script function index
-    Builtin builtin = nullptr;
     const Function *module = nullptr;
-    bool quiet = false;       // no variable may shadow the name and the arguments fit
+    Builtin builtin = nullptr;
+    // The binding generation at which the name last passed its checks: a
+    // quiet site skips them until a registration changes the bindings.
+    uint64_t checked = ~uint64_t{0};
     std::vector<RefArg> refs; // module calls: the by-reference positions, in order
-    uint32_t ref_keys = 0;    // keys of all of them, on the stack above the arguments
 };
 
 struct FunctionCode {

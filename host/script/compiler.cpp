@@ -503,6 +503,7 @@ class Compiler {
         CallSite site;
         site.name_site = name_site(name, slots_of(name));
         site.argc = static_cast<uint32_t>(e.args.size());
+        site.line = e.line;
         Op op = Op::CallModule;
         if (auto it = functions_.find(name); it != functions_.end()) {
             site.target = CallSite::Target::ScriptFn;

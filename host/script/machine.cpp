@@ -805,9 +805,11 @@ class Machine {
                     fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
                 case Op::Callee: {
                     CallSite &site = p_.calls[operand(w)];
-                    const NameSite &name = p_.names[site.name_site];
-                    if (!site.quiet || name.generation != binding_generation() || name.constant)
+                    uint64_t now = binding_generation();
+                    if (!site.quiet || site.checked != now) {
                         check_callee(site, base, line());
+                        site.checked = now;
+                    }
                     break;
                 }
                 case Op::CallScript: {
@@ -847,11 +849,16 @@ class Machine {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_module(site, base, args, line());
+                    call_module(site, base, args, site.line);
                     sp = args + 1;
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
+                    // A call made as a statement: its result goes at once.
+                    if (op_of(*ip) == Op::Pop) {
+                        drop(*--sp);
+                        ++ip;
+                    }
                     break;
                 }
                 case Op::Place: {
