@@ -3,8 +3,8 @@
 // once, naming the function, the position, what was expected and what was given.
 #include "diagnostics.hpp"
 #include "misfits.hpp"
+#include "parsed_letters.hpp"
 #include "threads.hpp"
-#include "type_spec.hpp"
 #include "value.hpp"
 
 #include <algorithm>
@@ -31,7 +31,7 @@ uint16_t direct_tag(char code) {
     }
 }
 
-bool read_spec(const char *text, TypeSpec &spec) {
+bool read_letters(const char *text, ParsedLetters &parsed) {
     bool optional = false;
     for (const char *p = text; *p; ++p) {
         char c = *p;
@@ -39,8 +39,8 @@ bool read_spec(const char *text, TypeSpec &spec) {
             if (optional) return false;
             optional = true;
         } else if (c == '/' || c == '!') {
-            if (spec.count == 0) return false;
-            SpecLetter &last = spec.letters[spec.count - 1];
+            if (parsed.count == 0) return false;
+            ParsedLetter &last = parsed.letters[parsed.count - 1];
             if (c == '/') {
                 last.separate = true;
                 last.direct = 0;
@@ -50,9 +50,9 @@ bool read_spec(const char *text, TypeSpec &spec) {
                 last.nullable = true;
             }
         } else if (c == 'l' || c == 's' || c == 'b' || c == 'r' || c == 'z' || c == 'a') {
-            if (spec.count == std::size(spec.letters)) return false;
-            spec.letters[spec.count++] = {direct_tag(c), c, false, false};
-            if (!optional) spec.required = spec.count;
+            if (parsed.count == std::size(parsed.letters)) return false;
+            parsed.letters[parsed.count++] = {direct_tag(c), c, false, false};
+            if (!optional) parsed.required = parsed.count;
         } else {
             return false;
         }
@@ -60,7 +60,7 @@ bool read_spec(const char *text, TypeSpec &spec) {
     return true;
 }
 
-const char *expected_name(const SpecLetter &l) {
+const char *expected_name(const ParsedLetter &l) {
     switch (l.code) {
     case 'l':
         return "an integer";
@@ -189,7 +189,7 @@ struct Targets {
 }
 
 // Stores one argument in its out-variables, or returns false for a misfit.
-bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, const Targets &d) {
+bool store(ThreadState &t, const ParsedLetter &l, ulex_value *slot, const Targets &d) {
     if (l.separate) value_separate(*slot);
     const ulex_value &v = *slot;
     switch (l.code) {
@@ -222,24 +222,24 @@ bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, const Targets 
     }
 }
 
-// A spec not in the cache: read, then kept; null when it is invalid.
-[[gnu::noinline]] const TypeSpec *read_and_keep(SpecCache &specs, const char *text) {
-    TypeSpec fresh;
-    if (text == nullptr || !read_spec(text, fresh)) return nullptr;
-    specs.keep(text, fresh);
-    return specs.find(text);
+// A type-spec not in the cache: read, then kept; null when it is invalid.
+[[gnu::noinline]] const ParsedLetters *read_and_keep(LetterCache &letter_cache, const char *text) {
+    ParsedLetters fresh;
+    if (text == nullptr || !read_letters(text, fresh)) return nullptr;
+    letter_cache.keep(text, fresh);
+    return letter_cache.find(text);
 }
 
 // The reports, kept out of the way of the calls that fit.
-[[gnu::cold, gnu::noinline]] int invalid_spec(const char *text) {
+[[gnu::cold, gnu::noinline]] int invalid_type_spec(const char *text) {
     report(ULEX_SEVERITY_WARNING, "invalid type-spec \"" + std::string(text ? text : "") + "\"");
     return -1;
 }
-[[gnu::cold, gnu::noinline]] int count_misfit_found(const TypeSpec &spec, size_t given) {
-    report(ULEX_SEVERITY_WARNING, count_misfit(spec.required, spec.count, given));
+[[gnu::cold, gnu::noinline]] int count_misfit_found(const ParsedLetters &parsed, size_t given) {
+    report(ULEX_SEVERITY_WARNING, count_misfit(parsed.required, parsed.count, given));
     return -1;
 }
-[[gnu::cold, gnu::noinline]] int kind_misfit_found(size_t position, const SpecLetter &l,
+[[gnu::cold, gnu::noinline]] int kind_misfit_found(size_t position, const ParsedLetter &l,
                                                    const ulex_value &given) {
     report(ULEX_SEVERITY_WARNING, kind_misfit(position, expected_name(l), given));
     return -1;
@@ -247,10 +247,10 @@ bool store(ThreadState &t, const SpecLetter &l, ulex_value *slot, const Targets 
 
 // Arguments from position i on, converted where their letter allows; the first
 // misfit is reported and ends the parsing.
-[[gnu::noinline]] int store_rest(ThreadState &t, const TypeSpec &spec, ulex_value *args, size_t i,
-                                 size_t given, va_list &out) {
+[[gnu::noinline]] int store_rest(ThreadState &t, const ParsedLetters &parsed, ulex_value *args,
+                                 size_t i, size_t given, va_list &out) {
     for (; i < given; ++i) {
-        const SpecLetter &l = spec.letters[i];
+        const ParsedLetter &l = parsed.letters[i];
         ulex_value *slot = deref(&args[i]);
         if (!store(t, l, slot, take_targets(l.code, out)))
             return kind_misfit_found(i + 1, l, *slot);
@@ -266,15 +266,16 @@ using namespace ulex;
 
 extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) {
     ThreadState &t = this_thread();
-    const TypeSpec *spec = type_spec ? t.specs.find(type_spec) : nullptr;
-    if (spec == nullptr) {
-        spec = read_and_keep(t.specs, type_spec);
-        if (spec == nullptr) return invalid_spec(type_spec);
+    const ParsedLetters *parsed = type_spec ? t.letter_cache.find(type_spec) : nullptr;
+    if (parsed == nullptr) {
+        parsed = read_and_keep(t.letter_cache, type_spec);
+        if (parsed == nullptr) return invalid_type_spec(type_spec);
     }
     // Only arguments the call really has can be read, whatever count is claimed.
     const ulex_call_frame *frame = t.frame;
     size_t given = frame ? std::min<size_t>(argc, frame->argc) : 0;
-    if (given < spec->required || given > spec->count) return count_misfit_found(*spec, given);
+    if (given < parsed->required || given > parsed->count)
+        return count_misfit_found(*parsed, given);
     va_list out;
     va_start(out, type_spec);
     // The arguments that the letters take as they are, in a loop of few
@@ -282,12 +283,12 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     ulex_value *args = frame ? frame->args : nullptr;
     size_t i = 0;
     for (; i < given; ++i) {
-        const SpecLetter &l = spec->letters[i];
+        const ParsedLetter &l = parsed->letters[i];
         ulex_value *slot = deref(&args[i]);
         if (slot->type_info != uint32_t{l.direct}) break;
         store_direct(l.code, slot, take_targets(l.code, out));
     }
-    int status = i < given ? store_rest(t, *spec, args, i, given, out) : 0;
+    int status = i < given ? store_rest(t, *parsed, args, i, given, out) : 0;
     va_end(out);
     return status;
 }

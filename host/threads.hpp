@@ -4,7 +4,7 @@
 #pragma once
 
 #include "constants.hpp"
-#include "type_spec.hpp"
+#include "parsed_letters.hpp"
 
 #include <ulex/ulex.h>
 
@@ -36,7 +36,7 @@ struct ThreadState {
     // Texts "s" made from numbers, kept for the call. A list, so a text stays
     // put as more are added, and clearing an empty one costs a single test.
     std::forward_list<std::string> scratch;
-    SpecCache specs; // type-specs read by parameter parsing
+    LetterCache letter_cache; // type-specs read by parameter parsing
 
     std::vector<void *> blocks; // one per thread slot, at slot id - 1
 

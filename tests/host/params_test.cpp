@@ -1,7 +1,7 @@
 // Parameter parsing through the probe's parse functions: what each letter
 // takes and gives, counts, optional presets, "r!" and the misfit reports.
 #include "host_fixture.hpp"
-#include "type_spec.hpp"
+#include "parsed_letters.hpp"
 
 namespace hosttest {
 namespace {
@@ -148,17 +148,17 @@ TEST_F(Parse, ReportWithoutPositionStillNamesTheFunction) {
 
 // The readings cache never gives a reading kept under another address, however
 // the addresses fall on its slots; the one kept last is always found.
-TEST(SpecCache, GivesOnlyTheReadingKeptUnderTheSameAddress) {
+TEST(LetterCache, GivesOnlyTheReadingKeptUnderTheSameAddress) {
     static const char texts[200] = {};
-    auto cache = std::make_unique<ulex::SpecCache>();
+    auto cache = std::make_unique<ulex::LetterCache>();
     EXPECT_EQ(cache->find(texts), nullptr);
     for (size_t i = 0; i < std::size(texts); ++i) {
-        ulex::TypeSpec spec;
-        spec.count = static_cast<uint8_t>(i);
-        cache->keep(texts + i, spec);
+        ulex::ParsedLetters parsed;
+        parsed.count = static_cast<uint8_t>(i);
+        cache->keep(texts + i, parsed);
         ASSERT_NE(cache->find(texts + i), nullptr) << i;
         for (size_t j = 0; j <= i; ++j)
-            if (const ulex::TypeSpec *found = cache->find(texts + j)) {
+            if (const ulex::ParsedLetters *found = cache->find(texts + j)) {
                 ASSERT_EQ(found->count, j) << "kept under " << j << ", after " << i;
             }
     }

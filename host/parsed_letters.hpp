@@ -1,5 +1,5 @@
-// A type-spec as parameter parsing reads it (one letter per argument, with its
-// flags), and the calling thread's readings kept by the spec's address.
+// A type-spec string as parameter parsing reads it (one letter per argument,
+// with its flags), and the calling thread's readings kept by the text's address.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,9 @@
 
 namespace ulex {
 
-// Four bytes, so a spec's count and first letters share a cache line with its
-// address in the cache.
-struct SpecLetter {
+// Four bytes, so a reading's count and first letters share a cache line with
+// the text's address in the cache.
+struct ParsedLetter {
     // The one value tag the letter stores as it is (an integer for l, a string
     // for s, a resource for r, an array for a), or 0 (no tag) when every value
     // takes the general path: b, z and letters that separate.
@@ -19,30 +19,32 @@ struct SpecLetter {
     bool nullable : 1;
 };
 
-// No type-spec has more letters.
-struct TypeSpec {
+// A type-spec string read: no type-spec has more letters.
+struct ParsedLetters {
     uint8_t count = 0;
     uint8_t required = 0;
-    SpecLetter letters[16];
+    ParsedLetter letters[16];
 };
 
 // Readings of valid type-specs by the address of their text. Modules pass
 // string literals, which stay put and unchanged while the process runs, so the
-// address alone tells a reading apart. Direct-mapped: a spec that collides
+// address alone tells a reading apart. Direct-mapped: a type-spec that collides
 // with another is read again. Per thread, so it needs no lock.
-class SpecCache {
+class LetterCache {
   public:
-    const TypeSpec *find(const char *text) const {
+    const ParsedLetters *find(const char *text) const {
         const Entry &e = entries_[slot(text)];
-        return e.text == text ? &e.spec : nullptr;
+        return e.text == text ? &e.parsed : nullptr;
     }
-    void keep(const char *text, const TypeSpec &spec) { entries_[slot(text)] = {text, spec}; }
+    void keep(const char *text, const ParsedLetters &parsed) {
+        entries_[slot(text)] = {text, parsed};
+    }
 
   private:
     // One line holds an entry's address, count and first letters.
     struct alignas(64) Entry {
         const char *text = nullptr;
-        TypeSpec spec;
+        ParsedLetters parsed;
     };
     static constexpr unsigned kBits = 6;
     static size_t slot(const char *text) {
