@@ -268,7 +268,12 @@ class Machine {
                        value_kind_noun(l) + " and " + value_kind_noun(r));
     }
 
+    // Integer operands take the integer path, the one place of its results;
+    // what it leaves (division, a zero divisor, shifts) and other kinds are
+    // decided here.
     static Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
+        ulex_value out;
+        if (fast(op, l, r, out)) return Value::adopt(out);
         switch (op) {
         case BinaryOp::Concat:
             return concat(l, r, line);
@@ -311,22 +316,11 @@ class Machine {
     static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
         if (!is_number(l) || !is_number(r)) operand_error(op, l, r, line);
         if (is_int(l) && is_int(r)) {
+            // Left by the integer path: a division, or a remainder by zero.
             int64_t a = l.value.lval, b = r.value.lval;
-            switch (op) {
-            case BinaryOp::Add:
-                return Value::integer(wrap_add(a, b));
-            case BinaryOp::Subtract:
-                return Value::integer(wrap_sub(a, b));
-            case BinaryOp::Multiply:
-                return Value::integer(wrap_mul(a, b));
-            case BinaryOp::Divide:
-                if (b == 0) fail(line, "division by zero");
-                // INT64_MIN / -1 wraps like the other operations instead of trapping.
-                return Value::integer(b == -1 ? wrap_sub(0, a) : a / b);
-            default:
-                if (b == 0) fail(line, "division by zero");
-                return Value::integer(b == -1 ? 0 : a % b);
-            }
+            if (b == 0) fail(line, "division by zero");
+            // INT64_MIN / -1 wraps like the other operations instead of trapping.
+            return Value::integer(b == -1 ? wrap_sub(0, a) : a / b);
         }
         double a = to_double(l), b = to_double(r);
         switch (op) {
@@ -346,10 +340,8 @@ class Machine {
     }
 
     static Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        int order;
-        if (is_int(l) && is_int(r)) {
-            order = (l.value.lval > r.value.lval) - (l.value.lval < r.value.lval);
-        } else if (is_number(l) && is_number(r)) {
+        int order; // two integers took the integer path
+        if (is_number(l) && is_number(r)) {
             double a = to_double(l), b = to_double(r);
             if (std::isnan(a) || std::isnan(b)) return Value::boolean(false);
             order = (a > b) - (a < b);
@@ -374,17 +366,8 @@ class Machine {
 
     static Value bitwise(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
         if (!is_int(l) || !is_int(r)) operand_error(op, l, r, line);
+        // Left by the integer path: a shift.
         int64_t a = l.value.lval, b = r.value.lval;
-        switch (op) {
-        case BinaryOp::BitOr:
-            return Value::integer(a | b);
-        case BinaryOp::BitXor:
-            return Value::integer(a ^ b);
-        case BinaryOp::BitAnd:
-            return Value::integer(a & b);
-        default:
-            break;
-        }
         if (b < 0 || b > 63)
             fail(line, "shift count " + std::to_string(b) + " out of range (0 to 63)");
         if (op == BinaryOp::ShiftLeft)
@@ -443,8 +426,8 @@ class Machine {
     }
 
     // Both operands integers: the result into `out`, else false for the general path.
-    template <BinaryOp op>
-    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
+    [[gnu::always_inline]] static bool fast(BinaryOp op, const ulex_value &l, const ulex_value &r,
+                                            ulex_value &out) {
         return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
     }
 
@@ -720,7 +703,7 @@ class Machine {
                 }
 #define BINARY(name, token, precedence)                                                            \
     case Op::name##Locals:                                                                         \
-        if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
+        if (fast(BinaryOp::name, base[ip[0]], base[ip[2]], *sp)) {                                 \
             ip += 4;                                                                               \
             goto result;                                                                           \
         }                                                                                          \
@@ -730,7 +713,7 @@ class Machine {
     case Op::name##Small: {                                                                        \
         ulex_value k;                                                                              \
         ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
-        if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
+        if (fast(BinaryOp::name, base[ip[0]], k, *sp)) {                                           \
             ip += 3;                                                                               \
             goto result;                                                                           \
         }                                                                                          \
@@ -739,7 +722,7 @@ class Machine {
         goto result;                                                                               \
     }                                                                                              \
     case Op::name:                                                                                 \
-        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
+        if (!fast(BinaryOp::name, sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
