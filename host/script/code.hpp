@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ulex::script {
@@ -63,6 +64,9 @@ enum class Op : uint8_t {
 };
 
 inline constexpr uint32_t no_slot = ~uint32_t{0};
+
+// A name as messages show it: 'name'.
+inline std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 // The error that stops a script, at a source line.
 struct ScriptError {

@@ -21,8 +21,6 @@ constexpr int64_t small_min = -(int64_t{1} << 23);
 constexpr int64_t small_max = (int64_t{1} << 23) - 1;
 constexpr uint32_t max_operand = (uint32_t{1} << 24) - 1;
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 class Compiler {
   public:
     Compiler(const Program &program, CompiledProgram &out) : program_(program), out_(out) {}
@@ -424,14 +422,13 @@ class Compiler {
     }
 
     void name(const Expr &e) {
-        std::vector<uint32_t> slots = slots_of(e.text);
-        if (slots.empty()) {
+        uint32_t slot = 0, site = 0;
+        if (!local_operand(e, slot, site)) {
             emit(Op::GetName, name_site(e.text, {}), e.line, 1);
             return;
         }
-        uint32_t slot = slots.front();
         emit(Op::GetLocal, slot, e.line, 1);
-        word(name_site(e.text, std::move(slots)), e.line);
+        word(site, e.line);
     }
 
     void array(const Expr &e) {
@@ -448,7 +445,7 @@ class Compiler {
         }
     }
 
-    // A name that resolves to a variable slot: the operand of a fused operation.
+    // A name that resolves to a variable slot: its slot and name site.
     bool local_operand(const Expr &e, uint32_t &slot, uint32_t &site) {
         if (e.kind != ExprKind::Name) return false;
         std::vector<uint32_t> slots = slots_of(e.text);

@@ -38,8 +38,6 @@ constexpr size_t max_string_length = size_t{256} << 20;
 // A slot whose variable is not declared: no value tag is zero.
 constexpr uint32_t undeclared = 0;
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 // Wrapping 64-bit arithmetic, done unsigned so overflow is defined.
 int64_t wrap_add(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
