@@ -4,6 +4,7 @@
 
 #include "constants.hpp"
 #include "convert.hpp"
+#include "kinds.hpp"
 #include "misfits.hpp"
 
 #include <cstdio>

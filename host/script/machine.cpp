@@ -15,6 +15,7 @@
 #include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
+#include "kinds.hpp"
 #include "loader.hpp"
 #include "misfits.hpp"
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "array.hpp"
-#include "kinds.hpp"
 #include "value.hpp"
 
 #include <cstdint>
@@ -72,25 +71,9 @@ class Value {
 
     ulex_value &raw() { return v_; }
     const ulex_value &raw() const { return v_; }
-    uint32_t kind() const { return ULEX_KIND(v_.type_info); }
-    bool is_int() const { return v_.type_info == ULEX_TAG_LONG; }
-    bool is_double() const { return v_.type_info == ULEX_TAG_DOUBLE; }
-    bool is_string() const { return v_.type_info == ULEX_TAG_STRING; }
-    bool is_array() const { return v_.type_info == ULEX_TAG_ARRAY; }
-    int64_t as_int() const { return v_.value.lval; }
-    double as_double() const { return v_.value.dval; }
-    std::string_view as_string() const { return value_string(v_); }
-    const char *kind_name() const { return value_kind_name(v_); } // as kind() shows it
-    const char *kind_noun() const { return value_kind_noun(v_); } // as messages name it
 
   private:
     ulex_value v_{};
 };
-
-// Stores into a raw slot, releasing what it held.
-inline void store(ulex_value &slot, Value value) {
-    value_release(slot);
-    slot = value.release();
-}
 
 } // namespace ulex::script
