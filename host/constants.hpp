@@ -49,8 +49,9 @@ class ConstantTable {
 const ulex_value *find_constant(std::string_view name); // in the current request, or null
 void drop_request_constants(ThreadState &t);            // all but the persistent ones
 
-// Rises whenever constants or functions are registered or dropped and at each
-// request's start and end: a name resolved while it is unchanged stays resolved.
+// Rises whenever constants or functions are registered or dropped (a request's
+// end drops its constants) and at each request's start: a name resolved while
+// it is unchanged stays resolved.
 extern std::atomic<uint64_t> g_binding_generation;
 inline uint64_t binding_generation() {
     return g_binding_generation.load(std::memory_order_relaxed);

@@ -37,7 +37,6 @@ size_t request_end() {
     destroy_request_resources(t);
     t.scratch.clear();
     t.in_request = false;
-    bindings_changed();
     return free_leaked_memory(t);
 }
 
