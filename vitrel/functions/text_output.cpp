@@ -19,27 +19,7 @@ namespace {
 // refresh or resize.
 constexpr std::string_view kMagic = "\210\210\210\210ncurses ";
 
-// Fields holding a number; any other field but the cells (_attrs, _bkgd,
-// _bkgrnd, each well formed) and the boolean "flag=" lines makes the file no
-// dump.
-constexpr std::string_view kNumberFields[] = {"_cury",
-                                              "_curx",
-                                              "_maxy",
-                                              "_maxx",
-                                              "_begy",
-                                              "_begx",
-                                              "_flags",
-                                              "_delay",
-                                              "_regtop",
-                                              "_regbottom",
-                                              "_yoffset",
-                                              "_color",
-                                              "_pad._pad_y",
-                                              "_pad._pad_x",
-                                              "_pad._pad_top",
-                                              "_pad._pad_left",
-                                              "_pad._pad_bottom",
-                                              "_pad._pad_right"};
+// Fields holding one cell, and the names of the boolean "flag=" lines.
 constexpr std::string_view kCellFields[] = {"_attrs", "_bkgd", "_bkgrnd"};
 constexpr std::string_view kFlags[] = {"_notimeout", "_clear", "_leaveok", "_scroll",    "_idlok",
                                        "_idcok",     "_immed", "_sync",    "_use_keypad"};
@@ -68,21 +48,32 @@ bool read_number(std::string_view text, long &number) {
     return number >= -32768 && number <= 32767;
 }
 
+// The fields the checks below read.
 struct Header {
     long cury = 0, curx = 0, maxy = 0, maxx = 0, begy = 0, begx = 0, flags = 0;
     long regtop = 0, regbottom = 0;
 };
 
-void keep(Header &h, std::string_view name, long n) {
-    if (name == "_cury") h.cury = n;
-    if (name == "_curx") h.curx = n;
-    if (name == "_maxy") h.maxy = n;
-    if (name == "_maxx") h.maxx = n;
-    if (name == "_begy") h.begy = n;
-    if (name == "_begx") h.begx = n;
-    if (name == "_flags") h.flags = n;
-    if (name == "_regtop") h.regtop = n;
-    if (name == "_regbottom") h.regbottom = n;
+// Fields holding a number, with the place in Header of those the checks read;
+// any other field but the cells (_attrs, _bkgd, _bkgrnd, each well formed) and
+// the boolean "flag=" lines makes the file no dump.
+struct NumberField {
+    std::string_view name;
+    long Header::*kept;
+};
+constexpr NumberField kNumberFields[] = {
+    {"_cury", &Header::cury},           {"_curx", &Header::curx},      {"_maxy", &Header::maxy},
+    {"_maxx", &Header::maxx},           {"_begy", &Header::begy},      {"_begx", &Header::begx},
+    {"_flags", &Header::flags},         {"_delay", nullptr},           {"_regtop", &Header::regtop},
+    {"_regbottom", &Header::regbottom}, {"_yoffset", nullptr},         {"_color", nullptr},
+    {"_pad._pad_y", nullptr},           {"_pad._pad_x", nullptr},      {"_pad._pad_top", nullptr},
+    {"_pad._pad_left", nullptr},        {"_pad._pad_bottom", nullptr}, {"_pad._pad_right", nullptr},
+};
+
+const NumberField *number_field(std::string_view name) {
+    for (const NumberField &f : kNumberFields)
+        if (f.name == name) return &f;
+    return nullptr;
 }
 
 bool in(long n, long low, long high) { return n >= low && n <= high; }
@@ -188,9 +179,9 @@ bool well_formed_for_screen(const char *file) {
         long n = 0;
         if (name == "flag") {
             if (!listed(kFlags, value)) return false;
-        } else if (listed(kNumberFields, name)) {
+        } else if (const NumberField *field = number_field(name)) {
             if (!read_number(value, n)) return false;
-            keep(header, name, n);
+            if (field->kept != nullptr) header.*(field->kept) = n;
         } else if (!listed(kCellFields, name) || !cells_well_formed(value, 1)) {
             return false;
         }
