@@ -272,7 +272,8 @@ class Machine {
     // decided here.
     static Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
         ulex_value out;
-        if (fast(op, l, r, out)) return Value::adopt(out);
+        if (is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out))
+            return Value::adopt(out);
         switch (op) {
         case BinaryOp::Concat:
             return concat(l, r, line);
@@ -425,8 +426,8 @@ class Machine {
     }
 
     // Both operands integers: the result into `out`, else false for the general path.
-    [[gnu::always_inline]] static bool fast(BinaryOp op, const ulex_value &l, const ulex_value &r,
-                                            ulex_value &out) {
+    template <BinaryOp op>
+    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
         return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
     }
 
@@ -702,7 +703,7 @@ class Machine {
                 }
 #define BINARY(name, token, precedence)                                                            \
     case Op::name##Locals:                                                                         \
-        if (fast(BinaryOp::name, base[ip[0]], base[ip[2]], *sp)) {                                 \
+        if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
             ip += 4;                                                                               \
             goto result;                                                                           \
         }                                                                                          \
@@ -712,7 +713,7 @@ class Machine {
     case Op::name##Small: {                                                                        \
         ulex_value k;                                                                              \
         ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
-        if (fast(BinaryOp::name, base[ip[0]], k, *sp)) {                                           \
+        if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
             ip += 3;                                                                               \
             goto result;                                                                           \
         }                                                                                          \
@@ -721,7 +722,7 @@ class Machine {
         goto result;                                                                               \
     }                                                                                              \
     case Op::name:                                                                                 \
-        if (!fast(BinaryOp::name, sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
+        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
