@@ -115,22 +115,20 @@ Value exit_script(Args args) {
     throw ExitRequest{static_cast<int>(args[0].value.lval & 0xFF)};
 }
 
-struct Entry {
-    std::string_view name;
-    Builtin fn;
-};
+constexpr uint8_t any = BuiltinRow::any;
 
-constexpr Entry builtins[] = {
-    {"print", print},     {"dump", dump}, {"str", str},          {"int", to_int},
-    {"len", len},         {"chr", chr},   {"ord", ord},          {"cells", cells},
-    {"defined", defined}, {"kind", kind}, {"exit", exit_script},
+constexpr BuiltinRow builtins[] = {
+    {"print", 0, any, 0, print}, {"dump", 1, 1, 0, dump},        {"str", 1, 1, 0, str},
+    {"int", 1, 1, 0, to_int},    {"len", 1, 1, 0, len},          {"chr", 1, 1, 0, chr},
+    {"ord", 1, 1, 0, ord},       {"cells", 1, 1, 0, cells},      {"defined", 1, 1, 0, defined},
+    {"kind", 1, 1, 0, kind},     {"exit", 0, 1, 0, exit_script},
 };
 
 } // namespace
 
-Builtin find_builtin(std::string_view name) {
-    for (const Entry &e : builtins) {
-        if (e.name == name) return e.fn;
+const BuiltinRow *find_builtin(std::string_view name) {
+    for (const BuiltinRow &row : builtins) {
+        if (row.name == name) return &row;
     }
     return nullptr;
 }

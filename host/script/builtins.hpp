@@ -4,6 +4,7 @@
 
 #include "owned_value.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,22 @@ struct ExitRequest {
 using Args = std::span<const ulex_value>;
 using Builtin = Value (*)(Args args);
 
+// One row per built-in: its name, how many arguments it takes, which of them
+// are passed by reference, and the routine. A by-reference argument arrives
+// as a ULEX_TAG_REFERENCE value whose ref is the caller's variable or element.
+struct BuiltinRow {
+    static constexpr uint8_t any = 255; // max_args of a built-in taking any number
+
+    std::string_view name;
+    uint8_t min_args;
+    uint8_t max_args;
+    uint32_t by_reference; // bit i set: argument i is passed by reference
+    Builtin fn;
+
+    bool arg_by_reference(size_t i) const { return i < 32 && ((by_reference >> i) & 1u); }
+};
+
 // The built-in of that name, or null.
-Builtin find_builtin(std::string_view name);
+const BuiltinRow *find_builtin(std::string_view name);
 
 } // namespace ulex::script

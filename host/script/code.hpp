@@ -110,7 +110,7 @@ struct alignas(64) CallSite {
     bool quiet = false;    // no variable may shadow the name and the arguments fit
     uint32_t function = 0; // script function index
     const Function *module = nullptr;
-    Builtin builtin = nullptr;
+    const BuiltinRow *builtin = nullptr;
     // The binding generation at which the name last passed its checks: a
     // quiet site skips them until a registration changes the bindings.
     uint64_t checked = ~uint64_t{0};

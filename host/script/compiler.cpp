@@ -506,7 +506,7 @@ class Compiler {
             site.target = CallSite::Target::ScriptFn;
             site.function = it->second;
             op = Op::CallScript;
-        } else if (Builtin b = find_builtin(name)) {
+        } else if (const BuiltinRow *b = find_builtin(name)) {
             site.target = CallSite::Target::BuiltinFn;
             site.builtin = b;
             op = Op::CallBuiltin;

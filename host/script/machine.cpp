@@ -820,7 +820,7 @@ class Machine {
                     ulex_value *args = sp - site.argc;
                     ulex_value result;
                     try {
-                        result = site.builtin(Args(args, site.argc)).release();
+                        result = site.builtin->fn(Args(args, site.argc)).release();
                     } catch (const BuiltinError &error) {
                         fail(line(), error.message);
                     }
