@@ -10,17 +10,12 @@ set(CPACK_PACKAGE_DESCRIPTION
   "The ulex program runs scripts in a small script language; the vitrel module gives them the whole curses terminal interface (ncurses 6, ncursesw with panelw). Includes the host header, a CMake package and a pkg-config file for building further modules.")
 set(CPACK_PACKAGE_CONTACT "vitrel developers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES OFF)
+set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libulex is in the package itself: dpkg-shlibdeps is told where, so that it
-# does not look for a package that provides it.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-  ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux/usr/${CMAKE_INSTALL_LIBDIR})
 # The terminal descriptions curses reads.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ncurses-term")
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
 include(CPack)
