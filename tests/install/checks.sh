@@ -41,7 +41,8 @@ same() {
 # Run paths of the installed binaries hold $ORIGIN-relative entries only.
 relative_runpaths() {
     for f in "$@"; do
-        readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -v '\[\$ORIGIN[^]:]*\]' && return 1
+        readelf -d "$f" >"$work/dynamic" || return 1
+        grep -E 'R(UN)?PATH' "$work/dynamic" | grep -v '\[\$ORIGIN[^]:]*\]' && return 1
     done
     return 0
 }
