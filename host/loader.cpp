@@ -7,8 +7,6 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -105,20 +103,6 @@ bool load_module(const std::string &path, std::string &error) {
     return true;
 }
 
-std::vector<std::string> default_module_paths() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    fs::path dir = (exe.parent_path() / ".." / "modules").lexically_normal();
-    std::vector<std::string> paths;
-    for (const fs::directory_entry &f : fs::directory_iterator(dir, ec))
-        if (f.path().extension() == ".so" && f.is_regular_file(ec))
-            paths.push_back(f.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 void start_modules() {
     for (Module &m : loaded_modules()) {
         ulex_module_entry *e = m.entry;
@@ -140,7 +124,9 @@ void shutdown_modules() {
 }
 
 void print_module_list(std::FILE *out) {
-    for (const Module &m : loaded_modules()) std::fprintf(out, "%s\n", m.entry->name);
+    for (const Module &m : loaded_modules())
+        std::fprintf(out, "%s %s (%s)\n", m.entry->name,
+                     m.entry->version ? m.entry->version : "(no version)", m.path.c_str());
 }
 
 const Function *find_function(std::string_view name) {

@@ -35,11 +35,9 @@ struct Function {
 // Loads a module file and registers its functions; on a refused module returns
 // false with a message naming the file and the mismatch, registering nothing.
 bool load_module(const std::string &path, std::string &error);
-// The modules the program loads without --module: every *.so in the modules
-// folder beside the program's own bin/ folder (../modules), in name order.
-std::vector<std::string> default_module_paths();
 void start_modules();    // start-up callbacks, in load order, once
 void shutdown_modules(); // shut-down callbacks, once, on the calling thread
+// One line per loaded module: its name, its version and its file.
 void print_module_list(std::FILE *out);
 const Function *find_function(std::string_view name);
 

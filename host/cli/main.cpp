@@ -2,6 +2,8 @@
 // or their information) in a request on the main thread, and always shuts the
 // modules down at the end, whatever way the script ended.
 #include "cli/held_diagnostics.hpp"
+#include "cli/module_loading.hpp"
+#include "cli/version.hpp"
 #include "diagnostics.hpp"
 #include "info.hpp"
 #include "loader.hpp"
@@ -22,26 +24,28 @@ namespace {
 
 constexpr const char *usage_line =
     "usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] "
-    "(FILE [ARGS...] | -r CODE [ARGS...] | -m | --info)";
+    "(FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)";
 
 constexpr const char *option_lines =
     "  FILE [ARGS...]        run the script FILE; ARGV holds the arguments\n"
+    "  - [ARGS...]           run the script read from standard input\n"
     "  -r CODE [ARGS...]     run CODE as a script\n"
-    "  -m                    list the loaded modules\n"
+    "  -m                    list the loaded modules with their versions\n"
     "  --info                print the loaded modules' information\n"
+    "  --version             print the versions of ulex, its modules and curses\n"
     "  --log FILE            write diagnostics to FILE instead of standard error\n"
     "  --module FILE         load the module FILE as well\n"
-    "  --no-default-modules  load only the modules given with --module\n"
+    "  --no-default-modules  load only the modules given with --module, not those\n"
+    "                        in ULEX_MODULE_PATH or the installation\n"
     "  -h, --help            print this help\n";
 
-enum class Mode { None, Script, Code, ListModules, Info, Help };
+enum class Mode { None, Script, Code, ListModules, Info, Version, Help };
 
 struct Options {
     Mode mode = Mode::None;
     std::string script; // the file, or the code given with -r
     std::vector<std::string> args;
-    std::vector<std::string> modules;
-    bool default_modules = true;
+    ulex::cli::ModuleChoice modules;
     std::string log;
 };
 
@@ -77,13 +81,15 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             if (!value("--module", path)) return false;
             // With a slash the loader takes the file itself, never a search of the library path.
             if (path.find('/') == std::string::npos) path = "./" + path;
-            o.modules.push_back(path);
+            o.modules.given.push_back(path);
         } else if (arg == "--no-default-modules") {
-            o.default_modules = false;
+            o.modules.search = false;
         } else if (arg == "-m") {
             if (!set_mode(Mode::ListModules, "-m")) return false;
         } else if (arg == "--info") {
             if (!set_mode(Mode::Info, "--info")) return false;
+        } else if (arg == "--version") {
+            if (!set_mode(Mode::Version, "--version")) return false;
         } else if (arg == "-r") {
             if (!set_mode(Mode::Code, "-r") || !value("-r", o.script)) return false;
             ++i;
@@ -116,7 +122,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         error = "no script given";
         return false;
     }
-    if ((o.mode == Mode::ListModules || o.mode == Mode::Info) && !o.args.empty()) {
+    if ((o.mode == Mode::ListModules || o.mode == Mode::Info || o.mode == Mode::Version) &&
+        !o.args.empty()) {
         error = "unexpected argument " + o.args.front();
         return false;
     }
@@ -136,8 +143,10 @@ void install_signal_handlers() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+// "-" is standard input.
 bool read_file(const std::string &path, std::string &out, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    bool from_stdin = path == "-";
+    std::FILE *f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
         error = std::strerror(errno);
         return false;
@@ -147,7 +156,7 @@ bool read_file(const std::string &path, std::string &out, std::string &error) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     bool failed = std::ferror(f);
     int err = errno;
-    std::fclose(f);
+    if (!from_stdin) std::fclose(f);
     if (failed) {
         error = std::strerror(err);
         return false;
@@ -216,7 +225,8 @@ int main(int argc, char **argv) {
         if (o.mode == Mode::Code) {
             source = o.script;
         } else if (!read_file(o.script, source, error)) {
-            ulex::report_program("cannot read " + o.script + ": " + error);
+            std::string what = o.script == "-" ? "standard input" : o.script;
+            ulex::report_program("cannot read " + what + ": " + error);
             return finish(1);
         }
         ulex::script::SyntaxError syntax;
@@ -226,22 +236,21 @@ int main(int argc, char **argv) {
         }
     }
 
-    std::vector<std::string> paths;
-    if (o.default_modules) paths = ulex::default_module_paths();
-    paths.insert(paths.end(), o.modules.begin(), o.modules.end());
-    for (const std::string &path : paths) {
-        if (!ulex::load_module(path, error)) {
-            ulex::report_program(error);
-            ulex::shutdown_modules();
-            return finish(1);
-        }
+    ulex::ModuleSearch looked;
+    if (!ulex::cli::load_chosen_modules(o.modules, looked, error)) {
+        ulex::report_program(error);
+        ulex::shutdown_modules();
+        return finish(1);
     }
     ulex::start_modules();
 
     int status = 0;
     switch (o.mode) {
     case Mode::ListModules:
-        ulex::print_module_list(stdout);
+        ulex::cli::print_modules(stdout, o.modules, looked);
+        break;
+    case Mode::Version:
+        ulex::cli::print_version(stdout);
         break;
     case Mode::Info:
         ulex::request_start();

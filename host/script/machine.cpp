@@ -507,6 +507,10 @@ class Machine {
         if (constant(name)) fail(line, "cannot call " + quoted(name.name) + ": it is a constant");
         switch (site.target) {
         case CallSite::Target::Unknown:
+            // A script of module calls run without its module is the likely case.
+            if (loaded_modules().empty())
+                fail(line, "unknown function " + quoted(name.name) +
+                               ": no module is loaded (ulex -m tells where it looked)");
             fail(line, "unknown function " + quoted(name.name));
         case CallSite::Target::ScriptFn: {
             uint32_t params = p_.functions[site.function].params;

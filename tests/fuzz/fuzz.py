@@ -58,7 +58,7 @@ SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.su
 
 def read_signatures(build):
     out = subprocess.run([os.path.join(build, "bin", "fuzz_signatures"),
-                          os.path.join(build, "modules", "vitrel.so")],
+                          os.path.join(build, "lib", "ulex", "modules", "vitrel.so")],
                          check=True, capture_output=True, text=True,
                          env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0")).stdout
     signatures = []

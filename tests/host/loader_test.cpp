@@ -41,13 +41,14 @@ TEST_F(Loader, RefusesAMismatchedRecord) {
     std::string error;
     EXPECT_FALSE(ulex::load_module("/nonexistent/gone.so", error));
     EXPECT_EQ(error.rfind("cannot load /nonexistent/gone.so: ", 0), 0u) << error;
-    EXPECT_EQ(printed(ulex::print_module_list), "probe\n") << "nothing refused was kept";
+    EXPECT_EQ(printed(ulex::print_module_list), "probe 0.1 (" + probe_path() + ")\n")
+        << "nothing refused was kept";
 }
 
 TEST_F(Loader, LoadingTheSameModuleAgainChangesNothing) {
     std::string error;
     EXPECT_TRUE(ulex::load_module(probe_path(), error)) << error;
-    EXPECT_EQ(printed(ulex::print_module_list), "probe\n");
+    EXPECT_EQ(printed(ulex::print_module_list), "probe 0.1 (" + probe_path() + ")\n");
 }
 
 TEST_F(Loader, RecordFilledInAndStartedOnce) {

@@ -1,13 +1,15 @@
 #!/bin/sh
-# The ulex program's options, exit statuses and signal handling.
-# Usage: cli.sh ULEX [PROBE_MODULE]
+# The ulex program's options, exit statuses, module discovery and signal
+# handling. Usage: cli.sh ULEX [PROBE_MODULE]
 ULEX=$1
 PROBE=$2
+# Module discovery reads it; each case that wants it sets it.
+unset ULEX_MODULE_PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
-usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] (FILE [ARGS...] | -r CODE [ARGS...] | -m | --info)'
+usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] (FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)'
 
 pass() { passed=$((passed + 1)); }
 fail() {
@@ -18,10 +20,12 @@ fail() {
 }
 
 # expect NAME STATUS STDOUT STDERR -- ULEX ARGUMENTS...
+# Standard input is the file $input when it is set, else empty; $program
+# replaces $ULEX when it is set.
 expect() {
     name=$1 status=$2 out=$3 err=$4
     shift 5
-    "$ULEX" "$@" >"$work/out" 2>"$work/err" </dev/null
+    "${program:-$ULEX}" "$@" >"$work/out" 2>"$work/err" <"${input:-/dev/null}"
     got=$?
     printf '%s' "$out" >"$work/want-out"
     printf '%s' "$err" >"$work/want-err"
@@ -44,6 +48,8 @@ expect "--log without file" 2 "" "ulex: --log needs a value$nl$usage$nl" -- --lo
 expect "--module without file" 2 "" "ulex: --module needs a value$nl$usage$nl" -- --module
 expect "two modes" 2 "" "ulex: --info cannot be combined with another mode$nl$usage$nl" -- -m --info
 expect "-m with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- -m extra
+expect "--version with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- --version extra
+expect "--version and -m" 2 "" "ulex: -m cannot be combined with another mode$nl$usage$nl" -- --version -m
 
 # ---- help: the usage and the options on standard output, status 0 ----------------
 for option in --help -h; do
@@ -61,6 +67,16 @@ printf 'print(len(ARGV), " ", ARGV[0], " ", ARGV[1])\n' >"$work/args.ulx"
 expect "script arguments" 0 "2 -r --info$nl" "" -- --no-default-modules "$work/args.ulx" -r --info
 expect "-r arguments" 0 "2 a b c$nl" "" -- --no-default-modules -r 'print(len(ARGV), " ", ARGV[0], " ", ARGV[1] .. " c")' a b
 expect "script after --" 0 "2 x y$nl" "" -- --no-default-modules -- "$work/args.ulx" x y
+
+# ---- the script on standard input ----------------------------------------------
+input="$work/args.ulx" expect "- with arguments" 0 "2 a b$nl" "" -- --no-default-modules - a b
+printf 'print("first")\nprint(x)\n' >"$work/stdin.ulx"
+input="$work/stdin.ulx" expect "- names its errors -" 1 "first$nl" "-:2: error: unknown name 'x'$nl" \
+    -- --no-default-modules -
+printf 'print((1)\n' >"$work/stdin.ulx"
+input="$work/stdin.ulx" expect "- with a syntax error" 1 "" \
+    "-:2:1: error: expected ',' or ')', found end of file$nl" -- --no-default-modules -
+expect "- on empty input" 0 "" "" -- --no-default-modules -
 for code in 0 7 255; do
     expect "exit($code)" "$code" "" "" -- --no-default-modules -r "exit($code); print(1)"
 done
@@ -86,21 +102,79 @@ expect "--log unwritable" 1 "" "ulex: cannot open log file $work/no/log: No such
     -- --no-default-modules --log "$work/no/log" -r '1'
 
 # ---- modules ---------------------------------------------------------------------
-expect "no modules" 0 "" "" -- --no-default-modules -m
+expect "-m with no module" 0 "no module loaded: --no-default-modules and no --module given$nl" "" \
+    -- --no-default-modules -m
 "$ULEX" --no-default-modules --module "$work/missing.so" -r 'print("ran")' >"$work/out" 2>"$work/err"
 got=$?
 if [ "$got" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^ulex: .*$work/missing.so" "$work/err"; then pass; else
     fail "missing module refused" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+
+# The version listing: the program, the host API, the modules, curses.
+expect_version() {
+    name=$1 modules=$2 curses=$3
+    shift 3
+    "${program:-$ULEX}" "$@" --version >"$work/out" 2>"$work/err" </dev/null
+    got=$?
+    if [ "$got" -eq 0 ] && [ ! -s "$work/err" ] &&
+        sed -n 1p "$work/out" | grep -Eqx 'ulex [0-9]+\.[0-9]+\.[0-9]+' &&
+        [ "$(sed -n 2p "$work/out")" = "host API 20151012 (build API20151012,TS,GNU64)" ] &&
+        [ "$(sed '1,2d;$d' "$work/out")" = "$modules" ] &&
+        tail -n 1 "$work/out" | grep -Eqx "$curses"; then pass; else
+        fail "$name" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+}
+expect_version "--version without modules" "no module loaded" "curses: none loaded" --no-default-modules
+# The build tree has the installed layout: the program finds vitrel beside it.
+modules_dir=$(cd "$(dirname "$ULEX")/../lib/ulex/modules" && pwd)
+expect_version "--version with vitrel" "module vitrel 1.0.2 ($modules_dir/vitrel.so)" \
+    'ncurses 6\.[0-9]+\.[0-9]+'
+expect "-m finds vitrel beside the program" 0 "vitrel 1.0.2 ($modules_dir/vitrel.so)$nl" "" -- -m
+
+# A copy of the program with its library and no module directory: it finds
+# modules only through --module and ULEX_MODULE_PATH, and says where it looked.
+tree=$work/tree
+mkdir -p "$tree/bin" "$tree/lib" "$work/empty"
+cp "$ULEX" "$tree/bin/ulex" && cp "$(dirname "$ULEX")/../lib/libulex.so.1" "$tree/lib/"
+program=$tree/bin/ulex expect "-m, nothing found" 0 "no module loaded; looked in:
+  $tree/lib/ulex/modules (the installation's): not a readable directory
+  (ULEX_MODULE_PATH is not set)$nl" "" -- -m
+ULEX_MODULE_PATH="$work/none::$work/empty" program=$tree/bin/ulex expect "-m, ULEX_MODULE_PATH searched" 0 \
+    "no module loaded; looked in:
+  $work/none (ULEX_MODULE_PATH): not a readable directory
+  $work/empty (ULEX_MODULE_PATH): no *.so file
+  $tree/lib/ulex/modules (the installation's): not a readable directory$nl" "" -- -m
+program=$tree/bin/ulex expect "vitrel call without the module" 1 "" \
+    "-:1: error: unknown function 'vitrel_init': no module is loaded (ulex -m tells where it looked)$nl" \
+    -- -r 'vitrel_init()'
+
 if [ -n "$PROBE" ]; then
-    expect "-m with a module" 0 "probe$nl" "" -- --no-default-modules --module "$PROBE" -m
+    expect "-m with a module" 0 "probe 0.1 ($PROBE)$nl" "" -- --no-default-modules --module "$PROBE" -m
+    expect_version "--version with a module" "module probe 0.1 ($PROBE)" "curses: none loaded" \
+        --no-default-modules --module "$PROBE"
     # A bare file name is the file in the working directory, not a library search.
     mkdir "$work/here" && cp "$PROBE" "$work/here/copy.so"
     (cd "$work/here" && "$ULEX" --no-default-modules --module copy.so -m) >"$work/out" 2>"$work/err"
-    if [ $? -eq 0 ] && [ "$(cat "$work/out")" = "probe" ]; then pass; else
+    if [ $? -eq 0 ] && [ "$(cat "$work/out")" = "probe 0.1 (./copy.so)" ]; then pass; else
         fail "--module with a bare file name" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
     "$ULEX" --no-default-modules --module "$PROBE" --info >"$work/out" 2>"$work/err"
     if [ $? -eq 0 ] && grep -qx "probe support => enabled" "$work/out"; then pass; else
         fail "--info with a module" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+
+    # ULEX_MODULE_PATH: its modules load and run; the first file of a name
+    # wins, a --module file's name included; --no-default-modules skips it.
+    mkdir "$work/mods1" "$work/mods2"
+    cp "$PROBE" "$work/mods1/probe.so" && cp "$PROBE" "$work/mods2/probe.so"
+    ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "ULEX_MODULE_PATH module runs" 0 \
+        "5$nl" "" -- -r 'print(probe_parse_l("5"))'
+    ULEX_MODULE_PATH="$work/mods2:$work/mods1" program=$tree/bin/ulex expect "first directory wins" 0 \
+        "probe 0.1 ($work/mods2/probe.so)$nl" "" -- -m
+    ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "--module comes first" 0 \
+        "probe 0.1 ($work/mods2/probe.so)$nl" "" -- --module "$work/mods2/probe.so" -m
+    ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "--no-default-modules skips the path" 0 \
+        "no module loaded: --no-default-modules and no --module given$nl" "" -- --no-default-modules -m
+    # Two files of one module under different names: the second is refused.
+    cp "$PROBE" "$work/mods1/other.so"
+    ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "one module under two names" 1 "" \
+        "ulex: $work/mods1/probe.so: module probe is already loaded$nl" -- -m
 fi
 
 # ---- SIGINT, SIGTERM and SIGHUP stop the script with "interrupted" -----------------

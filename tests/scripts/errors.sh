@@ -73,7 +73,7 @@ check 1 "-:1:8: error: the key and value variables are the same" 'for k, k in []
 
 # ---- runtime errors: the line, and the script stops -------------------------
 check 1 "-:1: error: unknown name 'nope'" 'print(nope)'
-check 1 "-:2: error: unknown function 'nope'" 'print(1)
+check 1 "-:2: error: unknown function 'nope': no module is loaded (ulex -m tells where it looked)" 'print(1)
 nope()'
 check 1 "-:1: error: cannot call 'x': it is a variable holding integer" 'let x = 1; x()'
 check 1 "-:1: error: cannot call integer" '(1)(2)'
@@ -131,6 +131,7 @@ if [ -n "$PROBE" ]; then
     check 1 "-:1: error: unknown name 'nowhere'" 'probe_set_ref(nowhere[0])' --module "$PROBE"
     check 1 "-:1: error: cannot index string" 'let s = "x"; probe_set_ref(s[0])' --module "$PROBE"
     check 1 "-:1: error: cannot define function 'probe_touch': a module defines it" 'fn probe_touch() {}' --module "$PROBE"
+    check 1 "-:1: error: unknown function 'vitrel_init'" 'vitrel_init()' --module "$PROBE"
 fi
 
 echo "errors: $passed passed, $failed failed"

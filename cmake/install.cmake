@@ -1,0 +1,45 @@
+# Install rules: the program, the engine library with its version and SONAME,
+# the module in the module directory, the public header, a CMake package and a
+# pkg-config file for building modules, the man page, the docs and examples.
+# Run paths are relative to $ORIGIN, so the installed tree works wherever it
+# is moved.
+include(CMakePackageConfigHelpers)
+
+# The build tree has the installed layout, so these are the build's run paths
+# too: installing copies the files as they are.
+set_target_properties(ulex_cli PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_BINDIR}" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(vitrel PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_MODULEDIR}" BUILD_WITH_INSTALL_RPATH ON)
+
+install(TARGETS ulex_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ulex ulex_api EXPORT ulexTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS vitrel LIBRARY DESTINATION ${ULEX_INSTALL_MODULEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/host/include/ulex/ulex.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ulex)
+
+# find_package(ulex) gives ulex::api, the target a module links: the public
+# header and libulex.
+install(EXPORT ulexTargets NAMESPACE ulex:: DESTINATION ${ULEX_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ulexConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/ulexConfig.cmake
+  INSTALL_DESTINATION ${ULEX_INSTALL_CMAKEDIR}
+  PATH_VARS ULEX_INSTALL_MODULEDIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ulexConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ulexConfig.cmake ${PROJECT_BINARY_DIR}/ulexConfigVersion.cmake
+  DESTINATION ${ULEX_INSTALL_CMAKEDIR})
+
+# The prefix is found from the file's own place (${pcfiledir}), so the file
+# holds no absolute path.
+file(RELATIVE_PATH ULEX_PREFIX_FROM_PCDIR
+  /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" ULEX_PREFIX_FROM_PCDIR "${ULEX_PREFIX_FROM_PCDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ulex.pc.in ${PROJECT_BINARY_DIR}/ulex.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/ulex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ulex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/functions.md
+  DESTINATION ${ULEX_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${ULEX_INSTALL_DOCDIR})
