@@ -1,0 +1,237 @@
+// Playing a tape: the script runs on an emulated terminal while the tape's
+// commands type, click, resize, wait, check and take snapshots in order. A
+// command that sends input runs only after the one before it has finished, so
+// a key never arrives before a `wait` before it has seen its text.
+#include "cli/snapshot_svg.hpp"
+#include "cli/tape.hpp"
+#include "cli/tape_screen.hpp"
+#include "diagnostics.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace ulex::cli {
+
+namespace {
+
+// How long the script may take to end once the tape is over.
+constexpr std::chrono::milliseconds end_timeout{5000};
+
+bool read_text(const std::string &path, std::string &out, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    out = text.str();
+    return true;
+}
+
+bool write_text(const std::filesystem::path &path, const std::string &text, std::string &error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string &text) {
+    std::string out = "\"";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char buffer[5];
+            std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string program_path() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+class Player {
+  public:
+    Player(std::string tape_path, std::string out_dir, const Tape &tape)
+        : tape_path_(std::move(tape_path)), out_dir_(std::move(out_dir)),
+          screen_(tape.rows, tape.cols) {}
+
+    bool start(const std::vector<std::string> &args) {
+        std::string program = program_path();
+        if (program.empty()) {
+            report_program("cannot find this program's own file to run the script");
+            return false;
+        }
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string error;
+        if (!screen_.start(program, argv, error)) {
+            report_program(error);
+            return false;
+        }
+        return true;
+    }
+
+    bool play(const TapeCommand &c) {
+        std::string error;
+        switch (c.action) {
+        case TapeAction::Wait:
+            return wait(c);
+        case TapeAction::Expect:
+            screen_.pump();
+            if (on_screen(c.text)) return true;
+            return fail(c, "not on the screen");
+        case TapeAction::Type:
+            if (screen_.send(c.text, error)) return true;
+            return fail(c, error);
+        case TapeAction::Key:
+            if (c.key != 0 ? screen_.send_key(c.key, error) : screen_.send(c.text, error))
+                return true;
+            return fail(c, error);
+        case TapeAction::Click:
+            return click(c);
+        case TapeAction::Resize:
+            screen_.resize(c.rows, c.cols);
+            return true;
+        case TapeAction::Sleep:
+            screen_.wait_until([] { return false; }, c.time);
+            return true;
+        case TapeAction::Snapshot:
+            return snapshot(c);
+        }
+        return true;
+    }
+
+    // The tape is over: the script ends by itself, or is stopped.
+    bool finish() {
+        if (screen_.wait_until([this] { return screen_.finished(); }, end_timeout)) return true;
+        std::string message = tape_path_ + ": the script was still running " +
+                              std::to_string(end_timeout.count()) +
+                              " ms after the tape's last command; a tape ends with the keys that "
+                              "quit it\n" +
+                              screen_.framed();
+        report_program(message);
+        return false;
+    }
+
+    // What a person would see once the script has left the alternate screen: its output and
+    // diagnostics, on standard error after the run.
+    void show_what_remains() const {
+        if (screen_.alt_screen()) return;
+        std::string text = screen_.text();
+        text.erase(text.find_last_not_of('\n') + 1);
+        if (text.empty()) return;
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    const std::optional<ScriptEnd> &end() const { return screen_.end(); }
+
+  private:
+    bool on_screen(const std::string &text) const {
+        return screen_.text().find(text) != std::string::npos;
+    }
+
+    bool wait(const TapeCommand &c) {
+        if (screen_.wait_until([&] { return on_screen(c.text); }, c.time)) return true;
+        if (screen_.finished())
+            return fail(c, "the script " + describe(*screen_.end()) +
+                               " and the text is not on the screen");
+        return fail(c, "not on the screen after " + std::to_string(c.time.count()) + " ms");
+    }
+
+    bool click(const TapeCommand &c) {
+        screen_.pump();
+        if (c.col >= screen_.cols() || c.row >= screen_.rows())
+            return fail(c, "outside the " + std::to_string(screen_.cols()) + "x" +
+                               std::to_string(screen_.rows()) + " screen");
+        std::string error;
+        if (screen_.click(c.col, c.row, MouseButton(c.button), error)) return true;
+        return fail(c, error);
+    }
+
+    bool snapshot(const TapeCommand &c) {
+        // What the script drew for the input so far has all arrived once it waits for more.
+        screen_.wait_idle(default_wait);
+        std::error_code ec;
+        std::filesystem::path dir(out_dir_);
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return fail(c, "cannot make the folder " + out_dir_ + ": " + ec.message());
+        std::string error;
+        if (!write_text(dir / (c.text + ".txt"), screen_.text() + "\n", error) ||
+            !write_text(dir / (c.text + ".svg"), snapshot_svg(screen_), error))
+            return fail(c, error);
+        return true;
+    }
+
+    bool fail(const TapeCommand &c, const std::string &why) {
+        std::string command = c.source;
+        if (c.action == TapeAction::Wait || c.action == TapeAction::Expect)
+            command = (c.action == TapeAction::Wait ? "wait " : "expect ") + quoted(c.text);
+        report_program(tape_path_ + ":" + std::to_string(c.line) + ": " + command + ": " + why +
+                       "\n" + screen_.framed());
+        return false;
+    }
+
+    std::string tape_path_;
+    std::string out_dir_;
+    TapeScreen screen_;
+};
+
+// The script's end becomes the player's: its code, or death by its signal.
+int status_of(const ScriptEnd &end) {
+    if (end.signal == 0) return end.code;
+    std::fflush(nullptr);
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+    return 128 + end.signal;
+}
+
+} // namespace
+
+int play_tape(const std::string &tape_path, const std::string &out_dir,
+              const std::vector<std::string> &args) {
+    std::string source, error;
+    if (!read_text(tape_path, source, error)) {
+        report_program("cannot read the tape " + tape_path + ": " + error);
+        return 2;
+    }
+    Tape tape;
+    if (!parse_tape(source, tape, error)) {
+        report_program(tape_path + ":" + error);
+        return 2;
+    }
+    Player player(tape_path, out_dir, tape);
+    if (!player.start(args)) return 1;
+    for (const TapeCommand &c : tape.commands)
+        if (!player.play(c)) return 1;
+    if (!player.finish()) return 1;
+    player.show_what_remains();
+    return status_of(*player.end());
+}
+
+} // namespace ulex::cli

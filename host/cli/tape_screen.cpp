@@ -1,0 +1,461 @@
+// The tape player's terminal. libvterm keeps the screen and the modes the
+// script sets (cursor keys, mouse reports and their encoding), so keys and
+// clicks are encoded by the emulator itself, as a real terminal would.
+#include "cli/tape_screen.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace ulex::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int poll_interval_ms = 10;
+constexpr std::chrono::milliseconds send_timeout{5000};
+
+bool is_cleaned_variable(std::string_view name) {
+    static constexpr std::string_view exact[] = {
+        "NCURSES_NO_UTF8_ACS", "ESCDELAY", "LINES", "COLUMNS", "TERM", "TERMCAP", "LANG"};
+    if (std::find(std::begin(exact), std::end(exact), name) != std::end(exact)) return true;
+    return name.starts_with("TERMINFO") || name.starts_with("LC_");
+}
+
+// The player's environment without what would make the emulated terminal differ from one run
+// to the next (a size, a terminal description, a locale), then the terminal's own.
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string_view entry = *e;
+        if (!is_cleaned_variable(entry.substr(0, entry.find('=')))) env.emplace_back(entry);
+    }
+    env.emplace_back("TERM=xterm-256color");
+    env.emplace_back("LC_ALL=C.UTF-8");
+    return env;
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    for (auto &s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void append_utf8(std::string &out, uint32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::optional<uint32_t> colour(const VTermColor &c, bool is_default) {
+    if (is_default) return std::nullopt;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return direct_colour | uint32_t(c.rgb.red << 16) | uint32_t(c.rgb.green << 8) | c.rgb.blue;
+}
+
+winsize window_size(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    return size;
+}
+
+} // namespace
+
+std::string describe(const ScriptEnd &end) {
+    if (end.signal == 0) return "exited with code " + std::to_string(end.code);
+    const char *name = strsignal(end.signal);
+    return "was killed by signal " + std::to_string(end.signal) + " (" + (name ? name : "?") + ")";
+}
+
+// libvterm calls back through plain function pointers with the TapeScreen as user data.
+struct TapeScreen::Callbacks {
+    static void output(const char *bytes, size_t len, void *user) {
+        static_cast<TapeScreen *>(user)->pending_.append(bytes, len);
+    }
+    static int termprop(VTermProp prop, VTermValue *value, void *user) {
+        auto *self = static_cast<TapeScreen *>(user);
+        if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = value->boolean;
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
+        if (prop == VTERM_PROP_MOUSE) self->mouse_mode_ = value->number;
+        return 1;
+    }
+    static constexpr VTermScreenCallbacks screen_callbacks = {
+        .damage = nullptr,
+        .moverect = nullptr,
+        .movecursor = nullptr,
+        .settermprop = termprop,
+        .bell = nullptr,
+        .resize = nullptr,
+        .sb_pushline = nullptr,
+        .sb_popline = nullptr,
+    };
+};
+
+void TapeScreen::FreeVTerm::operator()(VTerm *vt) const { vterm_free(vt); }
+
+TapeScreen::TapeScreen(int rows, int cols) : rows_(rows), cols_(cols) {
+    // UTF-8 must be set before the reset, and the alternate screen enabled, or libvterm
+    // ignores them.
+    vt_.reset(vterm_new(rows_, cols_));
+    if (!vt_) throw std::runtime_error("cannot make the emulated terminal");
+    vterm_set_utf8(vt_.get(), 1);
+    vterm_output_set_callback(vt_.get(), Callbacks::output, this);
+    vt_screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_set_callbacks(vt_screen_, &Callbacks::screen_callbacks, this);
+    vterm_screen_enable_altscreen(vt_screen_, 1);
+    vterm_screen_reset(vt_screen_, 1);
+}
+
+TapeScreen::~TapeScreen() {
+    kill_script();
+    if (master_ >= 0) close(master_);
+}
+
+bool TapeScreen::start(const std::string &program, const std::vector<std::string> &args,
+                       std::string &error) {
+    // Everything the child needs is made before the fork: after it, only exec and _exit.
+    std::vector<std::string> env = child_environment();
+    std::vector<std::string> argv = args;
+    std::vector<char *> c_args = c_strings(argv);
+    std::vector<char *> c_env = c_strings(env);
+    std::string exec_failed = "ulex: cannot run " + program + ": ";
+
+    winsize size = window_size(rows_, cols_);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+        error = std::string("cannot make a pseudo-terminal: ") + strerror(errno);
+        return false;
+    }
+    if (pid_ == 0) {
+        // The script starts with default signal handling, so that curses installs its
+        // handlers and Ctrl-C interrupts it as in a terminal.
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(program.c_str(), c_args.data(), c_env.data());
+        const char *reason = strerror(errno);
+        [[maybe_unused]] auto a = write(2, exec_failed.data(), exec_failed.size());
+        [[maybe_unused]] auto b = write(2, reason, strlen(reason));
+        [[maybe_unused]] auto c = write(2, "\r\n", 2);
+        _exit(127);
+    }
+    if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+        error = std::string("cannot set up the pseudo-terminal: ") + strerror(errno);
+        kill_script();
+        return false;
+    }
+    return true;
+}
+
+void TapeScreen::kill_script() {
+    if (pid_ <= 0 || end_) return;
+    // The script leads its own session and process group: take whatever it started with it.
+    if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
+    reap(true);
+}
+
+void TapeScreen::read_available() {
+    char buffer[16384];
+    while (!hung_up_ && master_ >= 0) {
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) {
+            vterm_input_write(vt_.get(), buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // EIO (or end of file): every descriptor of the terminal's script side is closed.
+        if (n == 0 || errno == EIO) hung_up_ = true;
+        break;
+    }
+}
+
+bool TapeScreen::write_pending(std::string &error) {
+    while (!pending_.empty()) {
+        if (hung_up_) {
+            pending_.clear();
+            error = "the script has closed its terminal";
+            return false;
+        }
+        ssize_t n = write(master_, pending_.data(), pending_.size());
+        if (n > 0) {
+            pending_.erase(0, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            error = std::string("writing to the terminal failed: ") + strerror(errno);
+            pending_.clear();
+            return false;
+        }
+        return true; // the terminal's input queue is full: the rest goes at the next pump
+    }
+    return true;
+}
+
+void TapeScreen::reap(bool block) {
+    int raw = 0;
+    pid_t r;
+    do r = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r != pid_) return;
+    if (WIFEXITED(raw))
+        end_ = ScriptEnd{WEXITSTATUS(raw), 0};
+    else if (WIFSIGNALED(raw))
+        end_ = ScriptEnd{-1, WTERMSIG(raw)};
+}
+
+void TapeScreen::pump() {
+    read_available();
+    if (!end_ && pid_ > 0) {
+        reap(false);
+        // What the script wrote before it ended is still in the terminal's buffer.
+        if (end_) read_available();
+    }
+    std::string ignored;
+    write_pending(ignored);
+}
+
+bool TapeScreen::send(std::string_view bytes, std::string &error) {
+    pump();
+    if (finished()) {
+        error = "the script has ended (it " + describe(*end_) + ")";
+        return false;
+    }
+    pending_.append(bytes);
+    auto deadline = Clock::now() + send_timeout;
+    while (!pending_.empty()) {
+        if (!write_pending(error)) return false;
+        if (pending_.empty()) break;
+        // The input queue is full: the script may be blocked on its own output.
+        if (finished()) {
+            error = "the script ended (it " + describe(*end_) + ") before taking its input";
+            return false;
+        }
+        if (Clock::now() >= deadline) {
+            error = "the script did not take its input within " +
+                    std::to_string(send_timeout.count()) + " ms";
+            return false;
+        }
+        pollfd p{master_, POLLIN | POLLOUT, 0};
+        poll(&p, 1, poll_interval_ms);
+        read_available();
+        if (!end_) reap(false);
+    }
+    return true;
+}
+
+bool TapeScreen::send_key(int vterm_key, std::string &error) {
+    std::string before = std::move(pending_);
+    pending_.clear();
+    vterm_keyboard_key(vt_.get(), VTermKey(vterm_key), VTERM_MOD_NONE);
+    std::string key = std::move(pending_);
+    pending_ = std::move(before);
+    return send(key, error);
+}
+
+bool TapeScreen::click(int col, int row, MouseButton button, std::string &error) {
+    pump();
+    if (finished()) {
+        error = "the script has ended (it " + describe(*end_) + ")";
+        return false;
+    }
+    if (mouse_mode_ == VTERM_PROP_MOUSE_NONE) {
+        error = "the script has not turned mouse reports on";
+        return false;
+    }
+    std::string before = std::move(pending_);
+    pending_.clear();
+    // Moving the pointer there first would report a motion where the script asked for them:
+    // a click at a point is a press and a release there, nothing more.
+    vterm_mouse_move(vt_.get(), row, col, VTERM_MOD_NONE);
+    pending_.clear();
+    vterm_mouse_button(vt_.get(), int(button), true, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
+    std::string report = std::move(pending_);
+    pending_ = std::move(before);
+    return send(report, error);
+}
+
+bool TapeScreen::input_taken() const {
+    const char *name = ptsname(master_);
+    int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0) return true; // cannot tell: rely on the script's state alone
+    int unread = 0;
+    bool taken = ioctl(slave, FIONREAD, &unread) != 0 || unread == 0;
+    close(slave);
+    return taken;
+}
+
+// /proc/PID/syscall names the call the process is blocked in; where it cannot be read, any
+// sleep counts.
+bool TapeScreen::waiting_for_input() const {
+    std::string base = "/proc/" + std::to_string(pid_);
+    std::ifstream syscall_file(base + "/syscall");
+    long number = -1;
+    if (syscall_file >> number) {
+        static const long waits[] = {
+            SYS_read,   SYS_ppoll, SYS_pselect6,
+#ifdef SYS_poll
+            SYS_poll,
+#endif
+#ifdef SYS_select
+            SYS_select,
+#endif
+        };
+        return std::find(std::begin(waits), std::end(waits), number) != std::end(waits);
+    }
+    std::ifstream stat_file(base + "/stat");
+    std::string pid_field, name, state;
+    stat_file >> pid_field >> name >> state;
+    return state == "S";
+}
+
+bool TapeScreen::wait_until(const std::function<bool()> &condition,
+                            std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    pump();
+    for (;;) {
+        if (condition()) return true;
+        if (finished()) return false;
+        auto now = Clock::now();
+        if (now >= deadline) return false;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        int ms = int(std::min<long long>(left, poll_interval_ms));
+        // Once the terminal is closed there is nothing to read: only the script's end remains.
+        pollfd p{master_, POLLIN, 0};
+        poll(&p, hung_up_ ? 0 : 1, ms);
+        pump();
+    }
+}
+
+bool TapeScreen::wait_idle(std::chrono::milliseconds timeout) {
+    int idle_checks = 0;
+    bool idle = wait_until(
+        [this, &idle_checks] {
+            if (end_) return true;
+            idle_checks = waiting_for_input() && input_taken() ? idle_checks + 1 : 0;
+            return idle_checks >= 2;
+        },
+        timeout);
+    pump();
+    return idle;
+}
+
+void TapeScreen::resize(int rows, int cols) {
+    // ncurses sees SIGWINCH only when it interrupts a read or at the start of a screen update:
+    // one that arrives between the two waits for the next key. Resize as a person would, once
+    // the script has taken every key sent and waits for more.
+    if (!end_) wait_idle(send_timeout);
+    rows_ = rows;
+    cols_ = cols;
+    vterm_set_size(vt_.get(), rows, cols);
+    winsize size = window_size(rows, cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+    // The kernel signals the terminal's foreground group; the script's own group is signalled
+    // too, as a terminal emulator does, in case it is not in the foreground.
+    if (!end_ && kill(-pid_, SIGWINCH) != 0) kill(pid_, SIGWINCH);
+}
+
+ScreenCell TapeScreen::cell(int row, int col) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(vt_screen_, VTermPos{row, col}, &raw);
+    ScreenCell cell;
+    if (raw.chars[0] == 0xFFFFFFFF) {
+        cell.chars.clear();
+        cell.width = 0;
+    } else if (raw.chars[0] == 0) {
+        cell.chars = " ";
+        cell.width = raw.width;
+    } else {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+            append_utf8(cell.chars, raw.chars[i]);
+        cell.width = raw.width;
+    }
+    cell.bold = raw.attrs.bold;
+    cell.underline = raw.attrs.underline != VTERM_UNDERLINE_OFF;
+    cell.italic = raw.attrs.italic;
+    cell.reverse = raw.attrs.reverse;
+    cell.fg = colour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
+    cell.bg = colour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+    return cell;
+}
+
+std::string TapeScreen::row_text(int row) const {
+    std::string text;
+    for (int col = 0; col < cols_; ++col) text += cell(row, col).chars;
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string TapeScreen::text() const {
+    std::string all;
+    for (int row = 0; row < rows_; ++row) {
+        if (row > 0) all += '\n';
+        all += row_text(row);
+    }
+    return all;
+}
+
+int TapeScreen::cursor_row() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return pos.row;
+}
+
+int TapeScreen::cursor_col() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return pos.col;
+}
+
+std::string TapeScreen::framed() const {
+    std::ostringstream out;
+    out << "screen " << cols_ << "x" << rows_ << ", cursor at column " << cursor_col() << ", row "
+        << cursor_row() << (cursor_visible_ ? "" : " (hidden)") << ", "
+        << (alt_screen_ ? "alternate" : "main") << " screen, the script "
+        << (end_ ? describe(*end_) : "running") << "\n";
+    std::string border = "    +" + std::string(size_t(cols_), '-') + "+\n";
+    out << border;
+    for (int row = 0; row < rows_; ++row) {
+        out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
+        for (int col = 0; col < cols_; ++col) out << cell(row, col).chars;
+        out << "|\n";
+    }
+    out << border;
+    return out.str();
+}
+
+} // namespace ulex::cli
