@@ -107,7 +107,6 @@ struct TapeScreen::Callbacks {
         auto *self = static_cast<TapeScreen *>(user);
         if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = value->boolean;
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
-        if (prop == VTERM_PROP_MOUSE) self->mouse_mode_ = value->number;
         return 1;
     }
     static constexpr VTermScreenCallbacks screen_callbacks = {
@@ -292,10 +291,6 @@ bool TapeScreen::click(int col, int row, MouseButton button, std::string &error)
         error = "the script has ended (it " + describe(*end_) + ")";
         return false;
     }
-    if (mouse_mode_ == VTERM_PROP_MOUSE_NONE) {
-        error = "the script has not turned mouse reports on";
-        return false;
-    }
     std::string before = std::move(pending_);
     pending_.clear();
     // Moving the pointer there first would report a motion where the script asked for them:
@@ -306,6 +301,11 @@ bool TapeScreen::click(int col, int row, MouseButton button, std::string &error)
     vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
     std::string report = std::move(pending_);
     pending_ = std::move(before);
+    // libvterm reports a click only in a mode the script turned on, and in its encoding.
+    if (report.empty()) {
+        error = "the script has not turned mouse reports on";
+        return false;
+    }
     return send(report, error);
 }
 

@@ -122,7 +122,6 @@ class TapeScreen {
     std::string pending_;
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
-    int mouse_mode_ = 0;
 };
 
 } // namespace ulex::cli
