@@ -134,24 +134,30 @@ class Player {
                               std::to_string(end_timeout.count()) +
                               " ms after the tape's last command; a tape ends with the keys that "
                               "quit it\n" +
-                              screen_.framed();
+                              framed();
         report_program(message);
         return false;
     }
 
-    // What a person would see once the script has left the alternate screen: its output and
-    // diagnostics, on standard error after the run.
-    void show_what_remains() const {
-        if (screen_.alt_screen()) return;
-        std::string text = screen_.text();
-        text.erase(text.find_last_not_of('\n') + 1);
-        if (text.empty()) return;
-        std::fprintf(stderr, "%s\n", text.c_str());
+    // A full-screen program's diagnostics show once it has given the terminal back: the
+    // script's standard error comes after the run, whatever way the run ended.
+    void show_diagnostics() {
+        screen_.kill_script();
+        screen_.pump();
+        std::fwrite(screen_.diagnostics().data(), 1, screen_.diagnostics().size(), stderr);
+        std::fflush(stderr);
     }
 
     const std::optional<ScriptEnd> &end() const { return screen_.end(); }
 
   private:
+    // The screen for a message, whose last newline the report adds.
+    std::string framed() const {
+        std::string text = screen_.framed();
+        text.pop_back();
+        return text;
+    }
+
     bool on_screen(const std::string &text) const {
         return screen_.text().find(text) != std::string::npos;
     }
@@ -193,7 +199,7 @@ class Player {
         if (c.action == TapeAction::Wait || c.action == TapeAction::Expect)
             command = (c.action == TapeAction::Wait ? "wait " : "expect ") + quoted(c.text);
         report_program(tape_path_ + ":" + std::to_string(c.line) + ": " + command + ": " + why +
-                       "\n" + screen_.framed());
+                       "\n" + framed());
         return false;
     }
 
@@ -227,11 +233,12 @@ int play_tape(const std::string &tape_path, const std::string &out_dir,
     }
     Player player(tape_path, out_dir, tape);
     if (!player.start(args)) return 1;
+    bool played = true;
     for (const TapeCommand &c : tape.commands)
-        if (!player.play(c)) return 1;
-    if (!player.finish()) return 1;
-    player.show_what_remains();
-    return status_of(*player.end());
+        if (!(played = player.play(c))) break;
+    played = played && player.finish();
+    player.show_diagnostics();
+    return played ? status_of(*player.end()) : 1;
 }
 
 } // namespace ulex::cli

@@ -29,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int poll_interval_ms = 10;
+constexpr size_t diagnostics_limit = 1 << 20;
 constexpr std::chrono::milliseconds send_timeout{5000};
 
 bool is_cleaned_variable(std::string_view name) {
@@ -92,6 +93,58 @@ winsize window_size(int rows, int cols) {
 
 } // namespace
 
+void MouseReporting::apply(bool set) {
+    if (!private_) return;
+    for (int mode : params_) {
+        unsigned bit = mode == 9      ? 1u
+                       : mode == 1000 ? 2u
+                       : mode == 1002 ? 4u
+                       : mode == 1003 ? 8u
+                                      : 0u;
+        modes_ = set ? modes_ | bit : modes_ & ~bit;
+    }
+}
+
+// A small escape-sequence reader: only CSI ? Pn;... h and l matter, plus a full reset (ESC c).
+void MouseReporting::feed(std::string_view bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (state_) {
+        case State::Ground:
+            if (c == 0x1b) state_ = State::Escape;
+            break;
+        case State::Escape:
+            if (c == '[') {
+                state_ = State::Csi;
+                private_ = false;
+                params_.assign(1, 0);
+            } else {
+                if (c == 'c') modes_ = 0;
+                state_ = c == 0x1b ? State::Escape : State::Ground;
+            }
+            break;
+        case State::Csi:
+        case State::Ignore:
+            if (c == 0x1b) {
+                state_ = State::Escape;
+            } else if (c >= 0x40 && c <= 0x7e) {
+                if (state_ == State::Csi && (c == 'h' || c == 'l')) apply(c == 'h');
+                state_ = State::Ground;
+            } else if (state_ == State::Ignore) {
+            } else if (c == '?' && params_.size() == 1 && params_[0] == 0 && !private_) {
+                private_ = true;
+            } else if (c >= '0' && c <= '9') {
+                params_.back() = std::min(params_.back() * 10 + (c - '0'), 100000);
+            } else if (c == ';' && params_.size() < 16) {
+                params_.push_back(0);
+            } else {
+                state_ = State::Ignore;
+            }
+            break;
+        }
+    }
+}
+
 std::string describe(const ScriptEnd &end) {
     if (end.signal == 0) return "exited with code " + std::to_string(end.code);
     const char *name = strsignal(end.signal);
@@ -139,6 +192,7 @@ TapeScreen::TapeScreen(int rows, int cols) : rows_(rows), cols_(cols) {
 TapeScreen::~TapeScreen() {
     kill_script();
     if (master_ >= 0) close(master_);
+    if (errors_ >= 0) close(errors_);
 }
 
 bool TapeScreen::start(const std::string &program, const std::vector<std::string> &args,
@@ -150,13 +204,21 @@ bool TapeScreen::start(const std::string &program, const std::vector<std::string
     std::vector<char *> c_env = c_strings(env);
     std::string exec_failed = "ulex: cannot run " + program + ": ";
 
+    int errors[2];
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + strerror(errno);
+        return false;
+    }
     winsize size = window_size(rows_, cols_);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
         error = std::string("cannot make a pseudo-terminal: ") + strerror(errno);
+        close(errors[0]);
+        close(errors[1]);
         return false;
     }
     if (pid_ == 0) {
+        if (dup2(errors[1], 2) < 0) _exit(127);
         // The script starts with default signal handling, so that curses installs its
         // handlers and Ctrl-C interrupts it as in a terminal.
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
@@ -167,11 +229,14 @@ bool TapeScreen::start(const std::string &program, const std::vector<std::string
         const char *reason = strerror(errno);
         [[maybe_unused]] auto a = write(2, exec_failed.data(), exec_failed.size());
         [[maybe_unused]] auto b = write(2, reason, strlen(reason));
-        [[maybe_unused]] auto c = write(2, "\r\n", 2);
+        [[maybe_unused]] auto c = write(2, "\n", 1);
         _exit(127);
     }
+    close(errors[1]);
+    errors_ = errors[0];
     if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0 ||
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0 ||
+        fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK) != 0) {
         error = std::string("cannot set up the pseudo-terminal: ") + strerror(errno);
         kill_script();
         return false;
@@ -192,12 +257,29 @@ void TapeScreen::read_available() {
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
             vterm_input_write(vt_.get(), buffer, size_t(n));
+            mouse_.feed(std::string_view(buffer, size_t(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         // EIO (or end of file): every descriptor of the terminal's script side is closed.
         if (n == 0 || errno == EIO) hung_up_ = true;
         break;
+    }
+    while (errors_ >= 0) {
+        ssize_t n = read(errors_, buffer, sizeof buffer);
+        if (n > 0) {
+            size_t room = diagnostics_limit - std::min(diagnostics_limit, diagnostics_.size());
+            diagnostics_.append(buffer, std::min(room, size_t(n)));
+            diagnostics_dropped_ += size_t(n) - std::min(room, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        close(errors_);
+        errors_ = -1;
+        if (diagnostics_dropped_ > 0)
+            diagnostics_ += "ulex: " + std::to_string(diagnostics_dropped_) +
+                            " more bytes of the script's standard error dropped\n";
     }
 }
 
@@ -268,8 +350,8 @@ bool TapeScreen::send(std::string_view bytes, std::string &error) {
                     std::to_string(send_timeout.count()) + " ms";
             return false;
         }
-        pollfd p{master_, POLLIN | POLLOUT, 0};
-        poll(&p, 1, poll_interval_ms);
+        pollfd p[2] = {{master_, POLLIN | POLLOUT, 0}, {errors_, POLLIN, 0}};
+        poll(p, 2, poll_interval_ms);
         read_available();
         if (!end_) reap(false);
     }
@@ -291,6 +373,10 @@ bool TapeScreen::click(int col, int row, MouseButton button, std::string &error)
         error = "the script has ended (it " + describe(*end_) + ")";
         return false;
     }
+    if (!mouse_.on()) {
+        error = "the script has not turned mouse reports on";
+        return false;
+    }
     std::string before = std::move(pending_);
     pending_.clear();
     // Moving the pointer there first would report a motion where the script asked for them:
@@ -301,11 +387,6 @@ bool TapeScreen::click(int col, int row, MouseButton button, std::string &error)
     vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
     std::string report = std::move(pending_);
     pending_ = std::move(before);
-    // libvterm reports a click only in a mode the script turned on, and in its encoding.
-    if (report.empty()) {
-        error = "the script has not turned mouse reports on";
-        return false;
-    }
     return send(report, error);
 }
 
@@ -354,9 +435,9 @@ bool TapeScreen::wait_until(const std::function<bool()> &condition,
         if (now >= deadline) return false;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         int ms = int(std::min<long long>(left, poll_interval_ms));
-        // Once the terminal is closed there is nothing to read: only the script's end remains.
-        pollfd p{master_, POLLIN, 0};
-        poll(&p, hung_up_ ? 0 : 1, ms);
+        // Once the terminal is closed only the script's standard error and its end remain.
+        pollfd p[2] = {{hung_up_ ? -1 : master_, POLLIN, 0}, {errors_, POLLIN, 0}};
+        poll(p, 2, ms);
         pump();
     }
 }

@@ -42,6 +42,22 @@ std::string describe(const ScriptEnd &end);
 
 enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
 
+// Whether the script has turned mouse reports on (DEC private modes 9, 1000, 1002, 1003), read
+// from its output: libvterm follows the report encoding (1006 for SGR) but reports a click in
+// any mode, even with reports off.
+class MouseReporting {
+  public:
+    void feed(std::string_view bytes);
+    bool on() const { return modes_ != 0; }
+
+  private:
+    void apply(bool set);
+    enum class State { Ground, Escape, Csi, Ignore } state_ = State::Ground;
+    bool private_ = false;
+    std::vector<int> params_;
+    unsigned modes_ = 0; // one bit per tracking mode
+};
+
 class TapeScreen {
   public:
     // Throws std::runtime_error when the emulator cannot be made.
@@ -51,8 +67,10 @@ class TapeScreen {
     TapeScreen &operator=(const TapeScreen &) = delete;
 
     // Runs PROGRAM with ARGS (args[0] included) on the terminal, with TERM=xterm-256color, a UTF-8
-    // locale and the terminal's size. False with the reason when the terminal or process cannot be
-    // made; a program that cannot be executed exits with code 127 and says why on the screen.
+    // locale and the terminal's size; its standard error goes to diagnostics() instead, as a
+    // real terminal shows what a full-screen program reports only after it. False with the
+    // reason when the terminal or process cannot be made; a program that cannot be executed
+    // exits with code 127 and says why in diagnostics().
     bool start(const std::string &program, const std::vector<std::string> &args,
                std::string &error);
 
@@ -79,7 +97,9 @@ class TapeScreen {
     // Kills the script's process group and reaps it.
     void kill_script();
 
-    bool finished() const { return end_.has_value() && hung_up_; }
+    bool finished() const { return end_.has_value() && hung_up_ && errors_ < 0; }
+    // What the script wrote to its standard error.
+    const std::string &diagnostics() const { return diagnostics_; }
     const std::optional<ScriptEnd> &end() const { return end_; }
 
     int rows() const { return rows_; }
@@ -112,6 +132,7 @@ class TapeScreen {
     int rows_;
     int cols_;
     int master_ = -1;
+    int errors_ = -1; // the reading end of the script's standard error
     pid_t pid_ = -1;
     bool hung_up_ = false;
     std::optional<ScriptEnd> end_;
@@ -122,6 +143,9 @@ class TapeScreen {
     std::string pending_;
     bool alt_screen_ = false;
     bool cursor_visible_ = true;
+    MouseReporting mouse_;
+    std::string diagnostics_;
+    size_t diagnostics_dropped_ = 0;
 };
 
 } // namespace ulex::cli
