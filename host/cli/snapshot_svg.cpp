@@ -56,7 +56,7 @@ struct Look {
     bool operator==(const Look &) const = default;
 };
 
-Look look_of(const ScreenCell &cell, bool under_cursor) {
+Look look_of(const TerminalCell &cell, bool under_cursor) {
     Look look{rgb(cell.fg, default_fg), rgb(cell.bg, default_bg), cell.bold, cell.italic,
               cell.underline};
     // A block cursor shows the cell in reverse.
@@ -140,7 +140,7 @@ void draw_run(std::string &out, const Run &run, int row) {
 
 } // namespace
 
-std::string snapshot_svg(const TapeScreen &screen) {
+std::string snapshot_svg(const EmulatedTerminal &screen) {
     int width = 2 * margin + screen.cols() * cell_width;
     int height = 2 * margin + screen.rows() * cell_height;
     std::string out;
@@ -156,7 +156,7 @@ std::string snapshot_svg(const TapeScreen &screen) {
     for (int row = 0; row < screen.rows(); ++row) {
         Run run;
         for (int col = 0; col < screen.cols(); ++col) {
-            ScreenCell cell = screen.cell(row, col);
+            TerminalCell cell = screen.cell(row, col);
             if (cell.width == 0) {
                 // The right half of a wide character belongs to the run that holds its left half.
                 if (run.cells > 0) ++run.cells;

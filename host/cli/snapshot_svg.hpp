@@ -3,12 +3,12 @@
 // reverse, and the cursor. The same screen always gives the same bytes.
 #pragma once
 
-#include "cli/tape_screen.hpp"
+#include "cli/emulated_terminal.hpp"
 
 #include <string>
 
 namespace ulex::cli {
 
-std::string snapshot_svg(const TapeScreen &screen);
+std::string snapshot_svg(const EmulatedTerminal &screen);
 
 } // namespace ulex::cli

@@ -2,9 +2,9 @@
 // commands type, click, resize, wait, check and take snapshots in order. A
 // command that sends input runs only after the one before it has finished, so
 // a key never arrives before a `wait` before it has seen its text.
+#include "cli/emulated_terminal.hpp"
 #include "cli/snapshot_svg.hpp"
 #include "cli/tape.hpp"
-#include "cli/tape_screen.hpp"
 #include "diagnostics.hpp"
 
 #include <cerrno>
@@ -90,7 +90,7 @@ class Player {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string error;
-        if (!screen_.start(program, argv, error)) {
+        if (!screen_.start(argv, {.stderr_apart = true}, error)) {
             report_program(error);
             return false;
         }
@@ -98,7 +98,6 @@ class Player {
     }
 
     bool play(const TapeCommand &c) {
-        std::string error;
         switch (c.action) {
         case TapeAction::Wait:
             return wait(c);
@@ -107,15 +106,14 @@ class Player {
             if (on_screen(c.text)) return true;
             return fail(c, "not on the screen");
         case TapeAction::Type:
-            if (screen_.send(c.text, error)) return true;
-            return fail(c, error);
+            return send(c, c.text);
         case TapeAction::Key:
-            if (c.key != 0 ? screen_.send_key(c.key, error) : screen_.send(c.text, error))
-                return true;
-            return fail(c, error);
+            return send(c, c.key != 0 ? screen_.key_bytes(c.key) : c.text);
         case TapeAction::Click:
             return click(c);
         case TapeAction::Resize:
+            // As a person resizes: once the script waits for input, so that curses sees it.
+            screen_.wait_idle(default_wait);
             screen_.resize(c.rows, c.cols);
             return true;
         case TapeAction::Sleep:
@@ -142,20 +140,32 @@ class Player {
     // A full-screen program's diagnostics show once it has given the terminal back: the
     // script's standard error comes after the run, whatever way the run ended.
     void show_diagnostics() {
-        screen_.kill_script();
+        screen_.kill_program();
         screen_.pump();
         std::fwrite(screen_.diagnostics().data(), 1, screen_.diagnostics().size(), stderr);
         std::fflush(stderr);
     }
 
-    const std::optional<ScriptEnd> &end() const { return screen_.end(); }
+    const std::optional<ProgramEnd> &end() const { return screen_.end(); }
 
   private:
-    // The screen for a message, whose last newline the report adds.
+    // The screen in a numbered frame with the cursor and the script's state, for messages.
     std::string framed() const {
-        std::string text = screen_.framed();
-        text.pop_back();
-        return text;
+        std::ostringstream out;
+        out << "screen " << screen_.cols() << "x" << screen_.rows() << ", cursor at column "
+            << screen_.cursor_col() << ", row " << screen_.cursor_row()
+            << (screen_.cursor_visible() ? "" : " (hidden)") << ", "
+            << (screen_.alt_screen() ? "alternate" : "main") << " screen, the script "
+            << (screen_.end() ? describe(*screen_.end()) : "running") << "\n";
+        std::string border = "    +" + std::string(size_t(screen_.cols()), '-') + "+";
+        out << border << "\n";
+        for (int row = 0; row < screen_.rows(); ++row) {
+            out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
+            for (int col = 0; col < screen_.cols(); ++col) out << screen_.cell(row, col).chars;
+            out << "|\n";
+        }
+        out << border;
+        return out.str();
     }
 
     bool on_screen(const std::string &text) const {
@@ -175,14 +185,26 @@ class Player {
         if (c.col >= screen_.cols() || c.row >= screen_.rows())
             return fail(c, "outside the " + std::to_string(screen_.cols()) + "x" +
                                std::to_string(screen_.rows()) + " screen");
+        if (screen_.finished()) return send(c, "");
+        std::optional<std::string> report =
+            screen_.click_bytes(c.col, c.row, MouseButton(c.button));
+        if (!report) return fail(c, "the script has not turned mouse reports on");
+        return send(c, *report);
+    }
+
+    bool send(const TapeCommand &c, const std::string &bytes) {
+        screen_.pump();
+        if (screen_.finished())
+            return fail(c, "the script has ended (it " + describe(*screen_.end()) + ")");
         std::string error;
-        if (screen_.click(c.col, c.row, MouseButton(c.button), error)) return true;
+        if (screen_.send(bytes, error)) return true;
         return fail(c, error);
     }
 
     bool snapshot(const TapeCommand &c) {
         // What the script drew for the input so far has all arrived once it waits for more.
         screen_.wait_idle(default_wait);
+        screen_.pump();
         std::error_code ec;
         std::filesystem::path dir(out_dir_);
         std::filesystem::create_directories(dir, ec);
@@ -205,11 +227,11 @@ class Player {
 
     std::string tape_path_;
     std::string out_dir_;
-    TapeScreen screen_;
+    EmulatedTerminal screen_;
 };
 
 // The script's end becomes the player's: its code, or death by its signal.
-int status_of(const ScriptEnd &end) {
+int status_of(const ProgramEnd &end) {
     if (end.signal == 0) return end.code;
     std::fflush(nullptr);
     std::signal(end.signal, SIG_DFL);

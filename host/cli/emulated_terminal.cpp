@@ -1,7 +1,7 @@
-// The tape player's terminal. libvterm keeps the screen and the modes the
-// script sets (cursor keys, mouse reports and their encoding), so keys and
-// clicks are encoded by the emulator itself, as a real terminal would.
-#include "cli/tape_screen.hpp"
+// A program on an emulated terminal. libvterm keeps the screen and the modes
+// the program sets (cursor keys, the mouse encoding), so keys and clicks are
+// encoded by the emulator itself, as a real terminal would.
+#include "cli/emulated_terminal.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <sys/ioctl.h>
@@ -30,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int poll_interval_ms = 10;
 constexpr size_t diagnostics_limit = 1 << 20;
-constexpr std::chrono::milliseconds send_timeout{5000};
 
 bool is_cleaned_variable(std::string_view name) {
     static constexpr std::string_view exact[] = {
@@ -39,16 +39,24 @@ bool is_cleaned_variable(std::string_view name) {
     return name.starts_with("TERMINFO") || name.starts_with("LC_");
 }
 
-// The player's environment without what would make the emulated terminal differ from one run
-// to the next (a size, a terminal description, a locale), then the terminal's own.
-std::vector<std::string> child_environment() {
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// This environment without what would make the emulated terminal differ from one run to the
+// next (a size, a terminal description, a locale), then the terminal's own and the options.
+std::vector<std::string> child_environment(const TerminalOptions &options) {
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string_view entry = *e;
-        if (!is_cleaned_variable(entry.substr(0, entry.find('=')))) env.emplace_back(entry);
-    }
+    for (char **e = environ; *e; ++e)
+        if (!is_cleaned_variable(variable_name(*e))) env.emplace_back(*e);
     env.emplace_back("TERM=xterm-256color");
     env.emplace_back("LC_ALL=C.UTF-8");
+    auto remove = [&env](std::string_view name) {
+        std::erase_if(env, [name](const std::string &e) { return variable_name(e) == name; });
+    };
+    for (const auto &[name, value] : options.env) {
+        remove(name);
+        env.push_back(name + "=" + value);
+    }
+    for (const auto &name : options.unset) remove(name);
     return env;
 }
 
@@ -82,6 +90,15 @@ std::optional<uint32_t> colour(const VTermColor &c, bool is_default) {
     if (is_default) return std::nullopt;
     if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
     return direct_colour | uint32_t(c.rgb.red << 16) | uint32_t(c.rgb.green << 8) | c.rgb.blue;
+}
+
+void check_size(int rows, int cols) {
+    if (rows < 1 || cols < 1 || rows > EmulatedTerminal::max_size ||
+        cols > EmulatedTerminal::max_size)
+        throw std::invalid_argument("terminal size " + std::to_string(rows) + "x" +
+                                    std::to_string(cols) + " outside 1x1 to " +
+                                    std::to_string(EmulatedTerminal::max_size) + "x" +
+                                    std::to_string(EmulatedTerminal::max_size));
 }
 
 winsize window_size(int rows, int cols) {
@@ -145,19 +162,19 @@ void MouseReporting::feed(std::string_view bytes) {
     }
 }
 
-std::string describe(const ScriptEnd &end) {
+std::string describe(const ProgramEnd &end) {
     if (end.signal == 0) return "exited with code " + std::to_string(end.code);
     const char *name = strsignal(end.signal);
     return "was killed by signal " + std::to_string(end.signal) + " (" + (name ? name : "?") + ")";
 }
 
-// libvterm calls back through plain function pointers with the TapeScreen as user data.
-struct TapeScreen::Callbacks {
+// libvterm calls back through plain function pointers with the EmulatedTerminal as user data.
+struct EmulatedTerminal::Callbacks {
     static void output(const char *bytes, size_t len, void *user) {
-        static_cast<TapeScreen *>(user)->pending_.append(bytes, len);
+        static_cast<EmulatedTerminal *>(user)->pending_.append(bytes, len);
     }
     static int termprop(VTermProp prop, VTermValue *value, void *user) {
-        auto *self = static_cast<TapeScreen *>(user);
+        auto *self = static_cast<EmulatedTerminal *>(user);
         if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = value->boolean;
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean;
         return 1;
@@ -174,9 +191,10 @@ struct TapeScreen::Callbacks {
     };
 };
 
-void TapeScreen::FreeVTerm::operator()(VTerm *vt) const { vterm_free(vt); }
+void EmulatedTerminal::FreeVTerm::operator()(VTerm *vt) const { vterm_free(vt); }
 
-TapeScreen::TapeScreen(int rows, int cols) : rows_(rows), cols_(cols) {
+EmulatedTerminal::EmulatedTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+    check_size(rows, cols);
     // UTF-8 must be set before the reset, and the alternate screen enabled, or libvterm
     // ignores them.
     vt_.reset(vterm_new(rows_, cols_));
@@ -189,85 +207,130 @@ TapeScreen::TapeScreen(int rows, int cols) : rows_(rows), cols_(cols) {
     vterm_screen_reset(vt_screen_, 1);
 }
 
-TapeScreen::~TapeScreen() {
-    kill_script();
+EmulatedTerminal::~EmulatedTerminal() {
+    kill_program();
     if (master_ >= 0) close(master_);
     if (errors_ >= 0) close(errors_);
 }
 
-bool TapeScreen::start(const std::string &program, const std::vector<std::string> &args,
-                       std::string &error) {
-    // Everything the child needs is made before the fork: after it, only exec and _exit.
-    std::vector<std::string> env = child_environment();
+// openpty, then fork and login_tty (what forkpty does), so that the terminal's modes are
+// recorded before the program has a chance to change them.
+bool EmulatedTerminal::start(const std::vector<std::string> &args, const TerminalOptions &options,
+                             std::string &error) {
+    if (args.empty()) {
+        errno = EINVAL;
+        error = "no program to run";
+        return false;
+    }
+    keep_output_ = options.keep_output;
+    name_ = options.name;
+    // Everything the child needs is made before the fork: after it, only system calls.
+    std::vector<std::string> env = child_environment(options);
     std::vector<std::string> argv = args;
     std::vector<char *> c_args = c_strings(argv);
     std::vector<char *> c_env = c_strings(env);
-    std::string exec_failed = "ulex: cannot run " + program + ": ";
+    std::string exec_failed = options.name + ": cannot run " + argv[0] + ": ";
+    std::string tty_failed = options.name + ": cannot make the terminal the controlling one: ";
+    std::string chdir_failed = options.name + ": cannot change to directory " + options.cwd + ": ";
+    const std::string &cwd = options.cwd;
 
-    int errors[2];
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe: ") + strerror(errno);
+    auto fail = [&](const char *what) {
+        int saved = errno;
+        error = std::string(what) + ": " + strerror(saved);
+        errno = saved;
         return false;
-    }
+    };
+    int errors[2] = {-1, -1};
+    if (options.stderr_apart && pipe2(errors, O_CLOEXEC) != 0) return fail("cannot make a pipe");
+    auto close_errors = [&] {
+        int saved = errno;
+        if (errors[0] >= 0) close(errors[0]);
+        if (errors[1] >= 0) close(errors[1]);
+        errno = saved;
+    };
     winsize size = window_size(rows_, cols_);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+        close_errors();
+        master_ = -1;
+        return fail("cannot make a pseudo-terminal");
+    }
+    if (tcgetattr(master_, &initial_modes_) != 0 || fcntl(master_, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(slave, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0 ||
+        (errors[0] >= 0 &&
+         fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK) != 0)) {
+        bool result = fail("cannot set up the pseudo-terminal");
+        close_errors();
+        close(slave);
+        close(master_);
+        master_ = -1;
+        return result;
+    }
+
+    pid_ = fork();
     if (pid_ < 0) {
-        error = std::string("cannot make a pseudo-terminal: ") + strerror(errno);
-        close(errors[0]);
-        close(errors[1]);
-        return false;
+        bool result = fail("cannot start the program");
+        close_errors();
+        close(slave);
+        close(master_);
+        master_ = -1;
+        return result;
     }
     if (pid_ == 0) {
-        if (dup2(errors[1], 2) < 0) _exit(127);
-        // The script starts with default signal handling, so that curses installs its
-        // handlers and Ctrl-C interrupts it as in a terminal.
+        auto die = [](const std::string &message) {
+            const char *reason = strerror(errno);
+            [[maybe_unused]] auto a = write(2, message.data(), message.size());
+            [[maybe_unused]] auto b = write(2, reason, strlen(reason));
+            [[maybe_unused]] auto c = write(2, "\n", 1);
+            _exit(127);
+        };
+        close(master_);
+        if (login_tty(slave) != 0) die(tty_failed);
+        if (errors[1] >= 0 && dup2(errors[1], 2) < 0) _exit(127);
+        // The program starts with default signal handling whatever this process set, so that
+        // curses installs its handlers and Ctrl-C interrupts it as in a terminal.
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(program.c_str(), c_args.data(), c_env.data());
-        const char *reason = strerror(errno);
-        [[maybe_unused]] auto a = write(2, exec_failed.data(), exec_failed.size());
-        [[maybe_unused]] auto b = write(2, reason, strlen(reason));
-        [[maybe_unused]] auto c = write(2, "\n", 1);
-        _exit(127);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) die(chdir_failed);
+        execvpe(c_args[0], c_args.data(), c_env.data());
+        die(exec_failed);
     }
-    close(errors[1]);
+    close(slave);
+    if (errors[1] >= 0) close(errors[1]);
     errors_ = errors[0];
-    if (fcntl(master_, F_SETFD, FD_CLOEXEC) != 0 ||
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0 ||
-        fcntl(errors_, F_SETFL, fcntl(errors_, F_GETFL) | O_NONBLOCK) != 0) {
-        error = std::string("cannot set up the pseudo-terminal: ") + strerror(errno);
-        kill_script();
-        return false;
-    }
     return true;
 }
 
-void TapeScreen::kill_script() {
+void EmulatedTerminal::kill_program() {
     if (pid_ <= 0 || end_) return;
-    // The script leads its own session and process group: take whatever it started with it.
+    // The program leads its own session and process group: take whatever it started with it.
     if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
     reap(true);
 }
 
-void TapeScreen::read_available() {
+void EmulatedTerminal::read_available() {
     char buffer[16384];
     while (!hung_up_ && master_ >= 0) {
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
+            bytes_read_ += size_t(n);
+            if (keep_output_) output_.append(buffer, size_t(n));
             vterm_input_write(vt_.get(), buffer, size_t(n));
             mouse_.feed(std::string_view(buffer, size_t(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        // EIO (or end of file): every descriptor of the terminal's script side is closed.
+        // EIO (or end of file): every descriptor of the terminal's program side is closed.
         if (n == 0 || errno == EIO) hung_up_ = true;
         break;
     }
     while (errors_ >= 0) {
         ssize_t n = read(errors_, buffer, sizeof buffer);
         if (n > 0) {
+            bytes_read_ += size_t(n);
             size_t room = diagnostics_limit - std::min(diagnostics_limit, diagnostics_.size());
             diagnostics_.append(buffer, std::min(room, size_t(n)));
             diagnostics_dropped_ += size_t(n) - std::min(room, size_t(n));
@@ -278,16 +341,16 @@ void TapeScreen::read_available() {
         close(errors_);
         errors_ = -1;
         if (diagnostics_dropped_ > 0)
-            diagnostics_ += "ulex: " + std::to_string(diagnostics_dropped_) +
-                            " more bytes of the script's standard error dropped\n";
+            diagnostics_ += name_ + ": " + std::to_string(diagnostics_dropped_) +
+                            " more bytes of the program's standard error dropped\n";
     }
 }
 
-bool TapeScreen::write_pending(std::string &error) {
+bool EmulatedTerminal::write_pending(std::string &error) {
     while (!pending_.empty()) {
         if (hung_up_) {
             pending_.clear();
-            error = "the script has closed its terminal";
+            error = "the program has closed its terminal";
             return false;
         }
         ssize_t n = write(master_, pending_.data(), pending_.size());
@@ -306,48 +369,51 @@ bool TapeScreen::write_pending(std::string &error) {
     return true;
 }
 
-void TapeScreen::reap(bool block) {
+void EmulatedTerminal::reap(bool block) {
     int raw = 0;
     pid_t r;
     do r = waitpid(pid_, &raw, block ? 0 : WNOHANG);
     while (r < 0 && errno == EINTR);
     if (r != pid_) return;
     if (WIFEXITED(raw))
-        end_ = ScriptEnd{WEXITSTATUS(raw), 0};
+        end_ = ProgramEnd{WEXITSTATUS(raw), 0};
     else if (WIFSIGNALED(raw))
-        end_ = ScriptEnd{-1, WTERMSIG(raw)};
+        end_ = ProgramEnd{-1, WTERMSIG(raw)};
 }
 
-void TapeScreen::pump() {
+bool EmulatedTerminal::pump() {
+    size_t before = bytes_read_;
     read_available();
     if (!end_ && pid_ > 0) {
         reap(false);
-        // What the script wrote before it ended is still in the terminal's buffer.
+        // What the program wrote before it ended is still in the terminal's buffer.
         if (end_) read_available();
     }
     std::string ignored;
     write_pending(ignored);
+    return bytes_read_ != before;
 }
 
-bool TapeScreen::send(std::string_view bytes, std::string &error) {
+bool EmulatedTerminal::send(std::string_view bytes, std::string &error,
+                            std::chrono::milliseconds timeout) {
     pump();
     if (finished()) {
-        error = "the script has ended (it " + describe(*end_) + ")";
+        error = "the program has ended (it " + describe(*end_) + ")";
         return false;
     }
     pending_.append(bytes);
-    auto deadline = Clock::now() + send_timeout;
+    auto deadline = Clock::now() + timeout;
     while (!pending_.empty()) {
         if (!write_pending(error)) return false;
         if (pending_.empty()) break;
-        // The input queue is full: the script may be blocked on its own output.
+        // The input queue is full: the program may be blocked on its own output.
         if (finished()) {
-            error = "the script ended (it " + describe(*end_) + ") before taking its input";
+            error = "the program ended (it " + describe(*end_) + ") before taking its input";
             return false;
         }
         if (Clock::now() >= deadline) {
-            error = "the script did not take its input within " +
-                    std::to_string(send_timeout.count()) + " ms";
+            error = "the program did not take its input within " + std::to_string(timeout.count()) +
+                    " ms";
             return false;
         }
         pollfd p[2] = {{master_, POLLIN | POLLOUT, 0}, {errors_, POLLIN, 0}};
@@ -358,28 +424,20 @@ bool TapeScreen::send(std::string_view bytes, std::string &error) {
     return true;
 }
 
-bool TapeScreen::send_key(int vterm_key, std::string &error) {
+std::string EmulatedTerminal::key_bytes(int vterm_key) {
     std::string before = std::move(pending_);
     pending_.clear();
     vterm_keyboard_key(vt_.get(), VTermKey(vterm_key), VTERM_MOD_NONE);
     std::string key = std::move(pending_);
     pending_ = std::move(before);
-    return send(key, error);
+    return key;
 }
 
-bool TapeScreen::click(int col, int row, MouseButton button, std::string &error) {
-    pump();
-    if (finished()) {
-        error = "the script has ended (it " + describe(*end_) + ")";
-        return false;
-    }
-    if (!mouse_.on()) {
-        error = "the script has not turned mouse reports on";
-        return false;
-    }
+std::optional<std::string> EmulatedTerminal::click_bytes(int col, int row, MouseButton button) {
+    if (!mouse_.on()) return std::nullopt;
     std::string before = std::move(pending_);
     pending_.clear();
-    // Moving the pointer there first would report a motion where the script asked for them:
+    // Moving the pointer there first would report a motion where the program asked for them:
     // a click at a point is a press and a release there, nothing more.
     vterm_mouse_move(vt_.get(), row, col, VTERM_MOD_NONE);
     pending_.clear();
@@ -387,13 +445,13 @@ bool TapeScreen::click(int col, int row, MouseButton button, std::string &error)
     vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
     std::string report = std::move(pending_);
     pending_ = std::move(before);
-    return send(report, error);
+    return report;
 }
 
-bool TapeScreen::input_taken() const {
+bool EmulatedTerminal::input_taken() const {
     const char *name = ptsname(master_);
     int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-    if (slave < 0) return true; // cannot tell: rely on the script's state alone
+    if (slave < 0) return true; // cannot tell: rely on the program's state alone
     int unread = 0;
     bool taken = ioctl(slave, FIONREAD, &unread) != 0 || unread == 0;
     close(slave);
@@ -402,7 +460,7 @@ bool TapeScreen::input_taken() const {
 
 // /proc/PID/syscall names the call the process is blocked in; where it cannot be read, any
 // sleep counts.
-bool TapeScreen::waiting_for_input() const {
+bool EmulatedTerminal::waiting_for_input() const {
     std::string base = "/proc/" + std::to_string(pid_);
     std::ifstream syscall_file(base + "/syscall");
     long number = -1;
@@ -424,8 +482,8 @@ bool TapeScreen::waiting_for_input() const {
     return state == "S";
 }
 
-bool TapeScreen::wait_until(const std::function<bool()> &condition,
-                            std::chrono::milliseconds timeout) {
+bool EmulatedTerminal::wait_until(const std::function<bool()> &condition,
+                                  std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     pump();
     for (;;) {
@@ -435,45 +493,44 @@ bool TapeScreen::wait_until(const std::function<bool()> &condition,
         if (now >= deadline) return false;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         int ms = int(std::min<long long>(left, poll_interval_ms));
-        // Once the terminal is closed only the script's standard error and its end remain.
+        // Once the terminal is closed only the program's standard error and its end remain.
         pollfd p[2] = {{hung_up_ ? -1 : master_, POLLIN, 0}, {errors_, POLLIN, 0}};
         poll(p, 2, ms);
         pump();
     }
 }
 
-bool TapeScreen::wait_idle(std::chrono::milliseconds timeout) {
+bool EmulatedTerminal::wait_idle(std::chrono::milliseconds timeout) {
     int idle_checks = 0;
-    bool idle = wait_until(
+    return wait_until(
         [this, &idle_checks] {
             if (end_) return true;
             idle_checks = waiting_for_input() && input_taken() ? idle_checks + 1 : 0;
             return idle_checks >= 2;
         },
         timeout);
-    pump();
-    return idle;
 }
 
-void TapeScreen::resize(int rows, int cols) {
-    // ncurses sees SIGWINCH only when it interrupts a read or at the start of a screen update:
-    // one that arrives between the two waits for the next key. Resize as a person would, once
-    // the script has taken every key sent and waits for more.
-    if (!end_) wait_idle(send_timeout);
+void EmulatedTerminal::resize(int rows, int cols) {
+    check_size(rows, cols);
     rows_ = rows;
     cols_ = cols;
     vterm_set_size(vt_.get(), rows, cols);
     winsize size = window_size(rows, cols);
     ioctl(master_, TIOCSWINSZ, &size);
-    // The kernel signals the terminal's foreground group; the script's own group is signalled
+    // The kernel signals the terminal's foreground group; the program's own group is signalled
     // too, as a terminal emulator does, in case it is not in the foreground.
     if (!end_ && kill(-pid_, SIGWINCH) != 0) kill(pid_, SIGWINCH);
 }
 
-ScreenCell TapeScreen::cell(int row, int col) const {
+bool EmulatedTerminal::current_modes(termios &modes) const {
+    return master_ >= 0 && tcgetattr(master_, &modes) == 0;
+}
+
+TerminalCell EmulatedTerminal::cell(int row, int col) const {
     VTermScreenCell raw{};
     vterm_screen_get_cell(vt_screen_, VTermPos{row, col}, &raw);
-    ScreenCell cell;
+    TerminalCell cell;
     if (raw.chars[0] == 0xFFFFFFFF) {
         cell.chars.clear();
         cell.width = 0;
@@ -488,20 +545,21 @@ ScreenCell TapeScreen::cell(int row, int col) const {
     cell.bold = raw.attrs.bold;
     cell.underline = raw.attrs.underline != VTERM_UNDERLINE_OFF;
     cell.italic = raw.attrs.italic;
+    cell.blink = raw.attrs.blink;
     cell.reverse = raw.attrs.reverse;
     cell.fg = colour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
     cell.bg = colour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
     return cell;
 }
 
-std::string TapeScreen::row_text(int row) const {
+std::string EmulatedTerminal::row_text(int row) const {
     std::string text;
     for (int col = 0; col < cols_; ++col) text += cell(row, col).chars;
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
-std::string TapeScreen::text() const {
+std::string EmulatedTerminal::text() const {
     std::string all;
     for (int row = 0; row < rows_; ++row) {
         if (row > 0) all += '\n';
@@ -510,33 +568,16 @@ std::string TapeScreen::text() const {
     return all;
 }
 
-int TapeScreen::cursor_row() const {
+int EmulatedTerminal::cursor_row() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
     return pos.row;
 }
 
-int TapeScreen::cursor_col() const {
+int EmulatedTerminal::cursor_col() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
     return pos.col;
-}
-
-std::string TapeScreen::framed() const {
-    std::ostringstream out;
-    out << "screen " << cols_ << "x" << rows_ << ", cursor at column " << cursor_col() << ", row "
-        << cursor_row() << (cursor_visible_ ? "" : " (hidden)") << ", "
-        << (alt_screen_ ? "alternate" : "main") << " screen, the script "
-        << (end_ ? describe(*end_) : "running") << "\n";
-    std::string border = "    +" + std::string(size_t(cols_), '-') + "+\n";
-    out << border;
-    for (int row = 0; row < rows_; ++row) {
-        out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
-        for (int col = 0; col < cols_; ++col) out << cell(row, col).chars;
-        out << "|\n";
-    }
-    out << border;
-    return out.str();
 }
 
 } // namespace ulex::cli
