@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
+
+#include <sys/resource.h>
 
 namespace ulex::cli {
 
@@ -234,6 +236,9 @@ class Player {
 int status_of(const ProgramEnd &end) {
     if (end.signal == 0) return end.code;
     std::fflush(nullptr);
+    // The player's own core would tell nothing about the script's.
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     std::signal(end.signal, SIG_DFL);
     std::raise(end.signal);
     return 128 + end.signal;
@@ -253,7 +258,14 @@ int play_tape(const std::string &tape_path, const std::string &out_dir,
         report_program(tape_path + ":" + error);
         return 2;
     }
-    Player player(tape_path, out_dir, tape);
+    std::optional<Player> made;
+    try {
+        made.emplace(tape_path, out_dir, tape);
+    } catch (const std::exception &e) {
+        report_program(e.what());
+        return 1;
+    }
+    Player &player = *made;
     if (!player.start(args)) return 1;
     bool played = true;
     for (const TapeCommand &c : tape.commands)

@@ -103,7 +103,7 @@ check "click outside the screen" grep -qF ':3: click 20 0: outside the 20x5 scre
 play exit-code 'wait "probe ready"
 key e'
 check "the script's exit code" test "$status" -eq 3
-# Ctrl-\ raises SIGQUIT, which neither ulex nor curses catches.
+# Ctrl-\ raises SIGQUIT, which neither ulex nor curses catches; the script leaves no core.
 ulimit -c 0
 play killed 'wait "probe ready"
 type "\x1c"'
