@@ -16,6 +16,23 @@ namespace {
 constexpr int max_size = 1000;
 constexpr std::chrono::milliseconds max_time{600000};
 
+// A word as a message shows it: control bytes as \xHH.
+std::string shown(std::string_view word) {
+    std::string out;
+    for (char c : word) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+            continue;
+        }
+        static constexpr char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    }
+    return out;
+}
+
 struct Word {
     std::string text;
     bool quoted = false;
@@ -235,7 +252,7 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
         }
         c.time = default_wait;
         if (argc == 2 && !parse_time(arg(2).text, c.time)) {
-            error = "wait: timeout " + arg(2).text + " is not a time such as 500ms or 2s";
+            error = "wait: timeout " + shown(arg(2).text) + " is not a time such as 500ms or 2s";
             return false;
         }
     } else if (name == "type") {
@@ -245,7 +262,7 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
         c.action = TapeAction::Key;
         if (!needs(1, 1, "a key name")) return false;
         if (!parse_key(arg(1).text, c)) {
-            error = "unknown key " + arg(1).text +
+            error = "unknown key " + shown(arg(1).text) +
                     " (a printable character, Enter, Tab, Escape, Backspace, Space, Up, Down, "
                     "Left, Right, Home, End, "
                     "PageUp, PageDown, Insert, Delete, F1-F12, Ctrl-A..Ctrl-Z)";
@@ -271,7 +288,7 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
             else if (b == "right")
                 c.button = 3;
             else {
-                error = "click: unknown button " + b + " (left, middle or right)";
+                error = "click: unknown button " + shown(b) + " (left, middle or right)";
                 return false;
             }
         }
@@ -279,14 +296,16 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
         c.action = TapeAction::Resize;
         if (!needs(1, 1, "COLSxROWS")) return false;
         if (!parse_size(arg(1).text, c.cols, c.rows)) {
-            error = "resize: " + arg(1).text + " is not a size such as 80x24 (1 to 1000 each)";
+            error =
+                "resize: " + shown(arg(1).text) + " is not a size such as 80x24 (1 to 1000 each)";
             return false;
         }
     } else if (name == "sleep") {
         c.action = TapeAction::Sleep;
         if (!needs(1, 1, "a time such as 500ms or 2s")) return false;
         if (!parse_time(arg(1).text, c.time)) {
-            error = "sleep: " + arg(1).text + " is not a time such as 500ms or 2s (10 min at most)";
+            error = "sleep: " + shown(arg(1).text) +
+                    " is not a time such as 500ms or 2s (10 min at most)";
             return false;
         }
     } else if (name == "snapshot") {
@@ -294,12 +313,12 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
         if (!needs(1, 1, "a NAME")) return false;
         c.text = arg(1).text;
         if (!valid_snapshot_name(c.text)) {
-            error = "snapshot: name " + c.text +
+            error = "snapshot: name " + shown(c.text) +
                     " may hold only letters, digits, '-', '_' and '.', and not start with '.'";
             return false;
         }
     } else {
-        error = "unknown command " + name;
+        error = "unknown command " + shown(name);
         return false;
     }
     return true;

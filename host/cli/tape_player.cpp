@@ -26,19 +26,30 @@ namespace {
 // How long the script may take to end once the tape is over.
 constexpr std::chrono::milliseconds end_timeout{5000};
 
-bool read_text(const std::string &path, std::string &out, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// A tape is a short text: one past this size is refused (and /dev/zero never fills memory).
+constexpr size_t tape_limit = 1 << 20;
+
+bool read_tape(const std::string &path, std::string &out, std::string &error) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
+    char buffer[65536];
+    size_t n;
+    while (out.size() <= tape_limit && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
+    bool failed = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (failed) {
+        error = std::strerror(err);
         return false;
     }
-    out = text.str();
+    if (out.size() > tape_limit) {
+        error = "longer than " + std::to_string(tape_limit) + " bytes";
+        return false;
+    }
     return true;
 }
 
@@ -249,7 +260,7 @@ int status_of(const ProgramEnd &end) {
 int play_tape(const std::string &tape_path, const std::string &out_dir,
               const std::vector<std::string> &args) {
     std::string source, error;
-    if (!read_text(tape_path, source, error)) {
+    if (!read_tape(tape_path, source, error)) {
         report_program("cannot read the tape " + tape_path + ": " + error);
         return 2;
     }
