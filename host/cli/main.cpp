@@ -47,7 +47,7 @@ struct Options {
     bool default_modules = true;
     std::string log;
     std::string tape;
-    std::string out = ".";
+    std::string out; // where the tape's snapshots go; the working directory when empty
 };
 
 // Options come first; the first other word is the script, and every word
@@ -133,6 +133,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         error = "--tape needs a script to run";
         return false;
     }
+    if (!o.out.empty() && o.tape.empty()) {
+        error = "--out goes with --tape";
+        return false;
+    }
     return true;
 }
 
@@ -207,7 +211,8 @@ int main(int argc, char **argv) {
         std::printf("%s\n%s", usage_line, option_lines);
         return 0;
     }
-    if (!o.tape.empty()) return ulex::cli::play_tape(o.tape, o.out, tape_child_arguments(o));
+    if (!o.tape.empty())
+        return ulex::cli::play_tape(o.tape, o.out.empty() ? "." : o.out, tape_child_arguments(o));
     install_signal_handlers();
 
     std::FILE *diagnostics = stderr;

@@ -2,6 +2,7 @@
 # The tape player: every command, its statuses and messages, what it writes.
 # Usage: player.sh ULEX
 ULEX=$1
+case $ULEX in /*) ;; *) ULEX=$PWD/$ULEX ;; esac
 here=$(cd "$(dirname "$0")" && pwd)
 probe=$here/player/probe.ulx
 work=$(mktemp -d)
@@ -164,6 +165,17 @@ if [ "$status" -eq 2 ] && grep -qF "cannot read the tape $work/long.tape: longer
 status=$?
 if [ "$status" -eq 2 ] && grep -qF "ulex: --tape needs a script to run" "$work/mode.err"; then pass; else
     fail "--tape without a script" "status $status" "$(cat "$work/mode.err")"; fi
+
+"$ULEX" --out "$work/x" "$probe" >/dev/null 2>"$work/out.err" </dev/null
+status=$?
+if [ "$status" -eq 2 ] && grep -qF "ulex: --out goes with --tape" "$work/out.err"; then pass; else
+    fail "--out without --tape" "status $status" "$(cat "$work/out.err")"; fi
+# Without --out the snapshots go to the working directory.
+mkdir "$work/here"
+printf 'wait "probe ready"\nsnapshot here\nkey q\n' >"$work/here.tape"
+(cd "$work/here" && "$ULEX" --tape "$work/here.tape" "$probe" >/dev/null 2>&1 </dev/null)
+status=$?
+check "snapshots in the working directory" test "$status" -eq 0 -a -s "$work/here/here.txt" -a -s "$work/here/here.svg"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
