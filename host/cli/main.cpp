@@ -3,6 +3,7 @@
 // modules down at the end, whatever way the script ended.
 #include "cli/held_diagnostics.hpp"
 #include "cli/module_loading.hpp"
+#include "cli/tape.hpp"
 #include "cli/version.hpp"
 #include "diagnostics.hpp"
 #include "info.hpp"
@@ -37,6 +38,8 @@ constexpr const char *option_lines =
     "  --module FILE         load the module FILE as well\n"
     "  --no-default-modules  load only the modules given with --module, not those\n"
     "                        in ULEX_MODULE_PATH or the installation\n"
+    "  --tape TAPE           run the script on an emulated terminal and play TAPE's keys\n"
+    "  --out DIR             where --tape writes its snapshots (default: .)\n"
     "  -h, --help            print this help\n";
 
 enum class Mode { None, Script, Code, ListModules, Info, Version, Help };
@@ -47,6 +50,8 @@ struct Options {
     std::vector<std::string> args;
     ulex::cli::ModuleChoice modules;
     std::string log;
+    std::string tape;
+    std::string out; // where the tape's snapshots go; the working directory when empty
 };
 
 // Options come first; the first other word is the script, and every word
@@ -82,6 +87,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             // With a slash the loader takes the file itself, never a search of the library path.
             if (path.find('/') == std::string::npos) path = "./" + path;
             o.modules.given.push_back(path);
+        } else if (arg == "--tape") {
+            if (!value("--tape", o.tape)) return false;
+        } else if (arg == "--out") {
+            if (!value("--out", o.out)) return false;
         } else if (arg == "--no-default-modules") {
             o.modules.search = false;
         } else if (arg == "-m") {
@@ -127,7 +136,26 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         error = "unexpected argument " + o.args.front();
         return false;
     }
+    if (!o.tape.empty() && o.mode != Mode::Script && o.mode != Mode::Code) {
+        error = "--tape needs a script to run";
+        return false;
+    }
+    if (!o.out.empty() && o.tape.empty()) {
+        error = "--out goes with --tape";
+        return false;
+    }
     return true;
+}
+
+// The same run without --tape, for the child the tape player starts.
+std::vector<std::string> tape_child_arguments(const Options &o) {
+    std::vector<std::string> a;
+    if (!o.modules.search) a.emplace_back("--no-default-modules");
+    for (const std::string &m : o.modules.given) a.insert(a.end(), {"--module", m});
+    if (!o.log.empty()) a.insert(a.end(), {"--log", o.log});
+    a.insert(a.end(), {o.mode == Mode::Code ? "-r" : "--", o.script});
+    a.insert(a.end(), o.args.begin(), o.args.end());
+    return a;
 }
 
 extern "C" void on_stop_signal(int) { ulex::script::interrupt_requested = 1; }
@@ -192,6 +220,8 @@ int main(int argc, char **argv) {
         std::printf("%s\n%s", usage_line, option_lines);
         return 0;
     }
+    if (!o.tape.empty())
+        return ulex::cli::play_tape(o.tape, o.out.empty() ? "." : o.out, tape_child_arguments(o));
     install_signal_handlers();
 
     std::FILE *diagnostics = stderr;

@@ -1,24 +1,22 @@
 // Screen tests: run a program under a pseudo-terminal, feed what it writes to an emulated
 // terminal (libvterm), type keys and mouse events as terminal bytes, and read the screen back.
+// The terminal is ulex's own (the tape player's); this adds the waits and checks of a test.
 #pragma once
+
+#include "emulated_terminal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <termios.h>
 #include <utility>
 #include <vector>
 
 #include <sys/types.h>
-
-struct VTerm;
-struct VTermScreen;
 
 // <curses.h> declares `struct screen`, which cannot share the global scope with this namespace:
 // a file using the harness leaves curses out (screen tests check the emulated terminal, not
@@ -156,7 +154,6 @@ class Screen {
     // empty argv or a size below 1x1, std::system_error when the pty or process cannot be made.
     // A program that cannot be executed exits with code 127 and a message in output().
     explicit Screen(std::vector<std::string> argv, Options options = {});
-    ~Screen();
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
 
@@ -189,12 +186,12 @@ class Screen {
     // tells how it ended.
     [[nodiscard]] testing::AssertionResult wait_exit(Timeout timeout = default_timeout);
     // nullopt while the program runs.
-    std::optional<ExitStatus> exit_status() const { return status_; }
+    std::optional<ExitStatus> exit_status() const;
 
     // The program's process id, e.g. to send it a signal; it leads its own process group.
-    pid_t pid() const { return pid_; }
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
+    pid_t pid() const { return terminal_.pid(); }
+    int rows() const { return terminal_.rows(); }
+    int cols() const { return terminal_.cols(); }
     // The row as UTF-8 with trailing blanks removed. Throws std::out_of_range outside the screen.
     std::string row_text(int row) const;
     // The characters of count cells from (row, col), blanks included. Throws std::out_of_range
@@ -205,10 +202,10 @@ class Screen {
     // Throws std::out_of_range outside the screen.
     Cell cell(int row, int col) const;
     Position cursor() const;
-    bool alt_screen() const { return alt_screen_; }
-    bool cursor_visible() const { return cursor_visible_; }
+    bool alt_screen() const { return terminal_.alt_screen(); }
+    bool cursor_visible() const { return terminal_.cursor_visible(); }
     // Every byte the program wrote, standard error included (it shares the terminal).
-    const std::string &output() const { return output_; }
+    const std::string &output() const { return terminal_.output(); }
     // The screen in a numbered frame, with the cursor and the program's state, for messages.
     std::string dump() const;
 
@@ -218,37 +215,11 @@ class Screen {
     [[nodiscard]] testing::AssertionResult termios_restored() const;
 
   private:
-    struct Callbacks;
-    friend struct Callbacks;
-    struct FreeVTerm {
-        void operator()(VTerm *vt) const;
-    };
-
-    void start(std::vector<std::string> argv, const Options &options);
-    void read_available();
-    void send_answers();
-    void reap(bool block);
-    // No byte sent to the program is left unread in the terminal's input queue.
-    bool input_taken() const;
-    // Nothing more can change on the screen: the program has ended and its terminal is closed.
-    bool finished() const { return status_ && hung_up_; }
     testing::AssertionResult wait(const std::function<bool()> &condition, std::string_view what,
                                   Timeout timeout);
+    void check_inside(int row, int col) const;
 
-    int rows_;
-    int cols_;
-    int master_ = -1;
-    pid_t pid_ = -1;
-    bool hung_up_ = false;
-    std::optional<ExitStatus> status_;
-    termios initial_modes_{};
-    std::unique_ptr<VTerm, FreeVTerm> vt_;
-    VTermScreen *vt_screen_ = nullptr;
-    // The emulator's answers to the program's queries, not yet written to the terminal.
-    std::string answers_;
-    bool alt_screen_ = false;
-    bool cursor_visible_ = true;
-    std::string output_;
+    ulex::cli::EmulatedTerminal terminal_;
 };
 
 } // namespace screen

@@ -1,0 +1,43 @@
+// Tapes: a text file of one command a line that drives a script on an
+// emulated terminal (keys, text, clicks, resizes) and checks and records what
+// the screen shows. This file reads them; tape_player.cpp plays them.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ulex::cli {
+
+enum class TapeAction { Wait, Type, Key, Click, Resize, Sleep, Expect, Snapshot };
+
+struct TapeCommand {
+    TapeAction action;
+    int line;                          // in the tape file, from 1
+    std::string source;                // the command as written, for messages
+    std::string text;                  // wait, type, expect: the text; snapshot: the name
+    int key = 0;                       // key: a libvterm key code, or 0 for the bytes in `text`
+    int col = 0, row = 0;              // click: the position (0-based)
+    int cols = 0, rows = 0;            // resize
+    int button = 1;                    // click: 1 left, 2 middle, 3 right
+    std::chrono::milliseconds time{0}; // wait: the timeout; sleep: how long
+};
+
+struct Tape {
+    int cols = 80;
+    int rows = 24;
+    std::vector<TapeCommand> commands;
+};
+
+inline constexpr std::chrono::milliseconds default_wait{5000};
+
+// Reads the tape's text; on a fault, false with "LINE: MESSAGE" in error.
+bool parse_tape(const std::string &source, Tape &tape, std::string &error);
+
+// Runs the program (this ulex) with ARGS on an emulated terminal and plays the tape file;
+// snapshots go to OUT_DIR. Returns the script's status, 1 for a failed wait or expect and 2 for
+// a tape that cannot be read; a script killed by a signal makes the player die by it too.
+int play_tape(const std::string &tape_path, const std::string &out_dir,
+              const std::vector<std::string> &args);
+
+} // namespace ulex::cli

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Plays every tape and keeps what the screens show now as the expected
+# snapshots (tests/tapes/NAME/*.txt), and the tour's picture as docs/tour.svg.
+# Usage: tests/tapes/regenerate.sh [BUILD_DIR]   (default: build)
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build}
+case $build in /*) ;; *) build=$root/$build ;; esac
+ulex=$build/bin/ulex
+[ -x "$ulex" ] || { echo "regenerate.sh: no $ulex: build first" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for tape in "$root"/tests/tapes/*.tape; do
+    name=$(basename "$tape" .tape)
+    "$ulex" --tape "$tape" --out "$work/$name" "$root/examples/$name.ulx"
+    rm -rf "$root/tests/tapes/$name"
+    mkdir -p "$root/tests/tapes/$name"
+    cp "$work/$name"/*.txt "$root/tests/tapes/$name/"
+    echo "tests/tapes/$name: $(cd "$work/$name" && ls *.txt | tr '\n' ' ')"
+done
+cp "$work/tour/tour.svg" "$root/docs/tour.svg"
+echo "docs/tour.svg"
