@@ -169,6 +169,25 @@ if ! "$ULEX" --no-default-modules -r '' 2>&1 | grep -q AddressSanitizer &&
         fail "out of memory" "exit status $got" "stderr: $(head -c 300 "$work/err")"; fi
 fi
 
+# ---- one warning repeated without end: 500 shown, the rest counted in one line -------
+"$ULEX" -r 'let i = 0
+while i < 2000 { vitrel_refresh(); vitrel_getch(); i = i + 1 }
+vitrel_move()
+print("done")' >"$work/out" 2>"$work/err"
+got=$?
+guard="You must initialize vitrel via vitrel_init(), before calling any vitrel functions."
+if [ "$got" -eq 0 ] && [ "$(cat "$work/out")" = done ] && [ "$(wc -l <"$work/err")" -eq 502 ] &&
+    [ "$(grep -c "^-:2: warning: vitrel_.*(): $guard\$" "$work/err")" -eq 500 ] &&
+    [ "$(sed -n 501p "$work/err")" = "ulex: 3500 more of the same warning dropped" ] &&
+    sed -n 502p "$work/err" | grep -q "^-:3: warning: vitrel_move(): expects exactly 2 arguments"; then
+    pass; else fail "repeated warning" "exit status $got" "stderr: $(tail -n 3 "$work/err")"; fi
+# A run of repeats that lasts to the end is counted at the end.
+"$ULEX" -r 'let i = 0
+while i < 600 { vitrel_refresh(); i = i + 1 }' >"$work/out" 2>"$work/err"
+if [ "$(wc -l <"$work/err")" -eq 501 ] &&
+    [ "$(tail -n 1 "$work/err")" = "ulex: 100 more of the same warning dropped" ]; then
+    pass; else fail "repeated warning to the end" "stderr: $(tail -n 2 "$work/err")"; fi
+
 # ---- a log that cannot be written: said once on stderr, and the status says so ------
 expect "--log /dev/full" 1 "x$nl" "ulex: cannot write log file /dev/full: No space left on device$nl" \
     -- --log /dev/full -r 'print("x"); vitrel_refresh()'
