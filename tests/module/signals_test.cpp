@@ -153,11 +153,17 @@ void PrintTo(const FatalCase &c, std::ostream *out) { *out << c.name; }
 
 class FatalSignal : public ::testing::TestWithParam<FatalCase> {};
 
+// No core file from the signals whose default action makes one; and in the
+// sanitizer build no sanitizer handler, which the program's own would pass a
+// fault on to (reporting it and exiting), so that the default action follows.
+const char *const kNoCoreNorSanitizerHandler =
+    "ulimit -c 0; export ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:"
+    "handle_sigfpe=0:handle_sigill=0\"";
+
 TEST_P(FatalSignal, GivesTheTerminalBackPrintsWhatWasHeldAndKillsByTheSignal) {
     const FatalCase &c = GetParam();
     Script script(waiting_in("while true { vitrel_getch() }"));
-    // No core file from the signals whose default action makes one.
-    Screen s(in_shell(script, "ulimit -c 0"), kWide);
+    Screen s(in_shell(script, kNoCoreNorSanitizerHandler), kWide);
     ASSERT_TRUE(s.wait_for_text("ready"));
     if (c.typed)
         s.send("\x1c");
@@ -180,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Out of curses mode there is no screen to leave: the terminal is left as it is.
 TEST(Signals, FatalSignalOutOfCursesModeWritesNothingToTheTerminal) {
     Script script("print(\"ready\")\nwhile true { }\n");
-    Screen s(in_shell(script, "ulimit -c 0"), kWide);
+    Screen s(in_shell(script, kNoCoreNorSanitizerHandler), kWide);
     ASSERT_TRUE(s.wait_for_text("ready"));
     ASSERT_EQ(kill(s.pid(), SIGSEGV), 0);
     ASSERT_TRUE(s.wait_exit());

@@ -160,8 +160,7 @@ expect "not text" 1 "" "$work/binary.ulx:1:1: error: unexpected character '\\x7F
     -- --no-default-modules "$work/binary.ulx"
 # Under a memory limit (not with the sanitizers, which reserve far more address space).
 awk 'BEGIN { for (i = 0; i < 3000000; i++) print "print(1)" }' >"$work/many.ulx"
-if ! "$ULEX" --no-default-modules -r '' 2>&1 | grep -q AddressSanitizer &&
-    [ -z "$(ldd "$ULEX" | grep -e libasan -e libubsan)" ]; then
+if ! ldd "$ULEX" | grep -q -e libasan -e libubsan; then
     (ulimit -v 400000; "$ULEX" --no-default-modules "$work/many.ulx" >/dev/null 2>"$work/err")
     got=$?
     if [ "$got" -eq 1 ] && grep -qx "ulex: out of memory \(parsing\|compiling\) $work/many.ulx" "$work/err" &&
