@@ -81,15 +81,23 @@ void report_dropped_repeats() {
     if (!summary.empty()) emit(summary);
 }
 
-void report_error(const std::string &message) { emit(position() + "error: " + message + "\n"); }
+// The other kinds of line end a run of repeats, which is counted before them.
+void report_error(const std::string &message) {
+    report_dropped_repeats();
+    emit(position() + "error: " + message + "\n");
+}
 
 void report_syntax_error(const std::string &file, int line, int column,
                          const std::string &message) {
+    report_dropped_repeats();
     emit(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + message +
          "\n");
 }
 
-void report_program(const std::string &message) { emit("ulex: " + message + "\n"); }
+void report_program(const std::string &message) {
+    report_dropped_repeats();
+    emit("ulex: " + message + "\n");
+}
 
 } // namespace ulex
 

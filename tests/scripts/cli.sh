@@ -180,12 +180,19 @@ if [ "$got" -eq 0 ] && [ "$(cat "$work/out")" = done ] && [ "$(wc -l <"$work/err
     [ "$(sed -n 501p "$work/err")" = "ulex: 3500 more of the same warning dropped" ] &&
     sed -n 502p "$work/err" | grep -q "^-:3: warning: vitrel_move(): expects exactly 2 arguments"; then
     pass; else fail "repeated warning" "exit status $got" "stderr: $(tail -n 3 "$work/err")"; fi
-# A run of repeats that lasts to the end is counted at the end.
+# A run of repeats that lasts to the end is counted at the end; an error ends it too.
 "$ULEX" -r 'let i = 0
 while i < 600 { vitrel_refresh(); i = i + 1 }' >"$work/out" 2>"$work/err"
 if [ "$(wc -l <"$work/err")" -eq 501 ] &&
     [ "$(tail -n 1 "$work/err")" = "ulex: 100 more of the same warning dropped" ]; then
     pass; else fail "repeated warning to the end" "stderr: $(tail -n 2 "$work/err")"; fi
+"$ULEX" -r 'let i = 0
+while i < 600 { vitrel_refresh(); i = i + 1 }
+print(1 / 0)' >"$work/out" 2>"$work/err"
+if [ "$(wc -l <"$work/err")" -eq 502 ] &&
+    [ "$(sed -n 501p "$work/err")" = "ulex: 100 more of the same warning dropped" ] &&
+    [ "$(sed -n 502p "$work/err")" = "-:3: error: division by zero" ]; then
+    pass; else fail "repeated warning, then an error" "stderr: $(tail -n 2 "$work/err")"; fi
 
 # ---- a log that cannot be written: said once on stderr, and the status says so ------
 expect "--log /dev/full" 1 "x$nl" "ulex: cannot write log file /dev/full: No space left on device$nl" \
