@@ -37,9 +37,9 @@ volatile std::sig_atomic_t g_held_lost = 0;
 // something before, a sanitizer, has set one up).
 char g_stack[64 * 1024];
 
-void write_all(const char *p, size_t n) {
+void write_all(int fd, const char *p, size_t n) {
     while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, p, n);
+        ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         p += w;
@@ -53,17 +53,12 @@ void give_terminal_back() {
     if (tcgetattr(STDOUT_FILENO, &now) != 0) return;
     constexpr tcflag_t screen_flags = ICANON | ECHO;
     if ((now.c_lflag & screen_flags) == (g_start_modes.c_lflag & screen_flags)) return;
-    for (size_t n = sizeof kLeaveScreen - 1, done = 0; done < n;) {
-        ssize_t w = write(STDOUT_FILENO, kLeaveScreen + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
+    write_all(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
     tcsetattr(STDOUT_FILENO, TCSANOW, &g_start_modes);
 }
 
 void print_held() {
-    write_all(g_held, static_cast<size_t>(g_held_size));
+    write_all(STDERR_FILENO, g_held, static_cast<size_t>(g_held_size));
     long lost = g_held_lost;
     if (lost == 0) return;
     char digits[24];
@@ -72,9 +67,9 @@ void print_held() {
     while ((lost /= 10) > 0 && at > 0);
     const char before[] = "ulex: ";
     const char after[] = " more diagnostics raised in full-screen mode dropped\n";
-    write_all(before, sizeof before - 1);
-    write_all(digits + at, sizeof digits - at);
-    write_all(after, sizeof after - 1);
+    write_all(STDERR_FILENO, before, sizeof before - 1);
+    write_all(STDERR_FILENO, digits + at, sizeof digits - at);
+    write_all(STDERR_FILENO, after, sizeof after - 1);
 }
 
 bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
