@@ -2,9 +2,11 @@
 // thread and the module function in progress, on stderr or the chosen log.
 #include "diagnostics.hpp"
 
+#include "repeats.hpp"
 #include "threads.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -13,6 +15,7 @@ namespace {
 
 std::atomic<std::FILE *> g_log{nullptr};
 std::atomic<StderrFilter> g_stderr_filter{nullptr};
+std::atomic<int> g_log_error{0};
 
 std::string position() {
     const ThreadState &t = this_thread();
@@ -28,8 +31,11 @@ void emit(const std::string &line) {
         StderrFilter filter = g_stderr_filter.load();
         if (filter != nullptr && filter(line)) return;
     }
-    std::fputs(line.c_str(), out);
-    std::fflush(out);
+    bool written = std::fputs(line.c_str(), out) >= 0;
+    if (std::fflush(out) != 0 || !written) {
+        int none = 0;
+        if (out != stderr) g_log_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
+    }
 }
 
 const char *level(int severity) {
@@ -58,21 +64,40 @@ void set_location(const char *file, int line) {
     t.line = line;
 }
 
+int log_write_error() { return g_log_error.load(); }
+
 void report(int severity, const std::string &message) {
+    std::string summary;
+    bool dropped = drop_repeat(level(severity), message, summary);
+    if (!summary.empty()) emit(summary);
+    if (dropped) return;
     std::string line = position() + level(severity) + ": ";
     if (const char *fn = this_thread().function) line += std::string(fn) + "(): ";
     emit(line + message + "\n");
 }
 
-void report_error(const std::string &message) { emit(position() + "error: " + message + "\n"); }
+void report_dropped_repeats() {
+    std::string summary = take_repeat_summary();
+    if (!summary.empty()) emit(summary);
+}
+
+// The other kinds of line end a run of repeats, which is counted before them.
+void report_error(const std::string &message) {
+    report_dropped_repeats();
+    emit(position() + "error: " + message + "\n");
+}
 
 void report_syntax_error(const std::string &file, int line, int column,
                          const std::string &message) {
+    report_dropped_repeats();
     emit(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: " + message +
          "\n");
 }
 
-void report_program(const std::string &message) { emit("ulex: " + message + "\n"); }
+void report_program(const std::string &message) {
+    report_dropped_repeats();
+    emit("ulex: " + message + "\n");
+}
 
 } // namespace ulex
 

@@ -8,6 +8,8 @@
 namespace ulex {
 
 void set_log(std::FILE *out); // default stderr
+// The reason the first write to a log other than stderr failed; 0 while none has.
+int log_write_error();
 // Sees each diagnostic line bound for stderr first; returning true keeps it
 // from being written there (the program holds it for later).
 using StderrFilter = bool (*)(const std::string &line);
@@ -17,6 +19,9 @@ void set_location(const char *file, int line);
 // "FILE:LINE: LEVEL: FUNCTION(): MESSAGE", the function part only while a
 // module function is being called.
 void report(int severity, const std::string &message);
+// The line that counts the repeats of a diagnostic dropped at the end of a
+// run of them (see repeats.hpp), if any were.
+void report_dropped_repeats();
 // "FILE:LINE: error: MESSAGE" for an error that stops the script.
 void report_error(const std::string &message);
 // "FILE:LINE:COLUMN: error: MESSAGE" for a syntax error, found before anything runs.

@@ -5,6 +5,7 @@
 // arrives with the terminal back to normal, and at the end of the run.
 #include "cli/held_diagnostics.hpp"
 
+#include "cli/fatal_signals.hpp"
 #include "diagnostics.hpp"
 
 #include <termios.h>
@@ -39,6 +40,7 @@ void print_held() {
     std::fflush(stderr);
     g_held.clear();
     g_dropped = 0;
+    fatal_forget_held();
 }
 
 bool hold(const std::string &line) {
@@ -47,10 +49,13 @@ bool hold(const std::string &line) {
         print_held();
         return false;
     }
-    if (g_held.size() < kHeldLimit)
+    if (g_held.size() < kHeldLimit) {
         g_held.push_back(line);
-    else
+        fatal_copy_held(line);
+    } else {
         ++g_dropped;
+        fatal_count_dropped();
+    }
     return true;
 }
 

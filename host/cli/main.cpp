@@ -1,8 +1,11 @@
 // The ulex program: loads the modules, runs one script (or lists the modules
 // or their information) in a request on the main thread, and always shuts the
 // modules down at the end, whatever way the script ended.
+#include "cli/fatal_signals.hpp"
 #include "cli/held_diagnostics.hpp"
 #include "cli/module_loading.hpp"
+#include "cli/script_file.hpp"
+#include "cli/stop_signals.hpp"
 #include "cli/tape.hpp"
 #include "cli/version.hpp"
 #include "diagnostics.hpp"
@@ -14,10 +17,10 @@
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -158,46 +161,17 @@ std::vector<std::string> tape_child_arguments(const Options &o) {
     return a;
 }
 
-extern "C" void on_stop_signal(int) { ulex::script::interrupt_requested = 1; }
-
-// Without SA_RESTART, so a module blocked in a read returns and the script
-// stops at its next statement. Installed before any module starts, so curses
-// sees a handler already in place and leaves these signals alone.
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+void end_request() {
+    ulex::cli::script_stopped();
+    ulex::request_end();
 }
-
-// "-" is standard input.
-bool read_file(const std::string &path, std::string &out, std::string &error) {
-    bool from_stdin = path == "-";
-    std::FILE *f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool failed = std::ferror(f);
-    int err = errno;
-    if (!from_stdin) std::fclose(f);
-    if (failed) {
-        error = std::strerror(err);
-        return false;
-    }
-    return true;
-}
-
-void end_request() { ulex::request_end(); }
 
 int run_script(const Options &o, const ulex::script::Program &program, const std::string &name) {
     ulex::request_start();
     try {
         return ulex::script::run(program, name, o.args, end_request);
+    } catch (const std::bad_alloc &) {
+        ulex::report_program("out of memory compiling " + name);
     } catch (const std::exception &e) {
         ulex::report_error(e.what());
     }
@@ -222,7 +196,8 @@ int main(int argc, char **argv) {
     }
     if (!o.tape.empty())
         return ulex::cli::play_tape(o.tape, o.out.empty() ? "." : o.out, tape_child_arguments(o));
-    install_signal_handlers();
+    ulex::cli::catch_stop_signals();
+    ulex::cli::catch_fatal_signals();
 
     std::FILE *diagnostics = stderr;
     if (!o.log.empty()) {
@@ -236,14 +211,23 @@ int main(int argc, char **argv) {
     } else {
         ulex::cli::hold_diagnostics_in_screen_mode();
     }
-    // Runs after the modules have shut down and given the terminal back.
+    // Runs after the modules have shut down and given the terminal back; a
+    // run a stop signal ended dies by it here.
     auto finish = [&](int status) {
         std::fflush(stdout);
+        ulex::report_dropped_repeats();
         ulex::cli::release_held_diagnostics();
         if (diagnostics != stderr) {
             ulex::set_log(stderr);
-            std::fclose(diagnostics);
+            int failed = std::fclose(diagnostics) != 0 ? errno : 0;
+            if (ulex::log_write_error() != 0) failed = ulex::log_write_error();
+            if (failed != 0) {
+                ulex::report_program("cannot write log file " + o.log + ": " +
+                                     std::strerror(failed));
+                if (status == 0) status = 1;
+            }
         }
+        ulex::cli::die_if_stopped();
         return status;
     };
 
@@ -254,14 +238,20 @@ int main(int argc, char **argv) {
         std::string source;
         if (o.mode == Mode::Code) {
             source = o.script;
-        } else if (!read_file(o.script, source, error)) {
+        } else if (!ulex::cli::read_script(o.script, source, error)) {
             std::string what = o.script == "-" ? "standard input" : o.script;
             ulex::report_program("cannot read " + what + ": " + error);
             return finish(1);
         }
         ulex::script::SyntaxError syntax;
-        if (!ulex::script::parse(source, program, syntax)) {
-            ulex::report_syntax_error(name, syntax.line, syntax.column, syntax.message);
+        try {
+            if (!ulex::script::parse(source, program, syntax)) {
+                ulex::report_syntax_error(name, syntax.line, syntax.column, syntax.message);
+                return finish(1);
+            }
+        } catch (const std::bad_alloc &) {
+            program = ulex::script::Program();
+            ulex::report_program("out of memory parsing " + name);
             return finish(1);
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ struct HeldCase {
     const char *name;
     const char *script;
     const char *key; // sent once "ready" shows, or null
-    int status;
+    screen::ExitStatus status;
     std::vector<std::string> lines; // on the normal screen after the run, in this order
 };
 
@@ -58,7 +59,7 @@ TEST_P(HeldDiagnostics, AppearOnTheNormalScreenAfterTheRun) {
         s.send(c.key);
     }
     ASSERT_TRUE(s.wait_exit());
-    EXPECT_EQ(s.exit_status(), screen::exited(c.status));
+    EXPECT_EQ(s.exit_status(), c.status);
     EXPECT_FALSE(s.alt_screen());
     EXPECT_TRUE(in_order(s, c.lines));
     EXPECT_TRUE(s.termios_restored());
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "vitrel_mvaddstr(0, 0, \"drawing\"); vitrel_refresh()\n"
                  "let n = 0; print(7 / n)\n",
                  nullptr,
-                 1,
+                 screen::exited(1),
                  {"script.ulx:1: warning: vitrel_wrefresh(): expects argument 1 to be a resource",
                   "script.ulx:3: error: division by zero"}},
         HeldCase{"InterruptedWithCtrlC",
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "vitrel_wmove(STDSCR, 1)\n"
                  "while true { vitrel_getch() }\n",
                  "\x03",
-                 1,
+                 screen::killed_by(SIGINT),
                  {"script.ulx:2: warning: vitrel_wmove(): expects exactly 3 arguments",
                   "script.ulx:3: error: interrupted"}},
         // Held lines come out as soon as a diagnostic finds the terminal given back.
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "vitrel_init(); vitrel_wrefresh(1); vitrel_refresh(); vitrel_end()\n"
                  "print(\"after\"); vitrel_wrefresh(2)\n",
                  nullptr,
-                 0,
+                 screen::exited(0),
                  {"after", "script.ulx:1: warning: vitrel_wrefresh()",
                   "script.ulx:2: warning: vitrel_wrefresh()"}}),
     [](const auto &p) { return std::string(p.param.name); });

@@ -247,10 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                "x", screen::exited(3), "leaving"},
         Ending{"InterruptedWithCtrlC",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nwhile true { vitrel_getch() }\n", "\x03",
-               screen::exited(1), "interrupted"},
+               screen::killed_by(SIGINT), "interrupted"},
         Ending{"InterruptedInTheLastCall",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\n", "\x03",
-               screen::exited(1), "script.ulx:3: error: interrupted"}),
+               screen::killed_by(SIGINT), "script.ulx:3: error: interrupted"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 struct BadTerminal {

@@ -177,25 +177,103 @@ if [ -n "$PROBE" ]; then
         "ulex: $work/mods1/probe.so: module probe is already loaded$nl" -- -m
 fi
 
-# ---- SIGINT, SIGTERM and SIGHUP stop the script with "interrupted" -----------------
+# ---- stop signals: "interrupted", then death by the signal; an inherited ignore stays --
 printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
-for sig in INT TERM HUP; do
-    "$ULEX" --no-default-modules "$work/loop.ulx" >"$work/out" 2>"$work/err" </dev/null &
+# start_loop [trap ...]: runs loop.ulx in the background, once it has said "ready".
+start_loop() {
+    "$@" "$ULEX" --no-default-modules "$work/loop.ulx" >"$work/out" 2>"$work/err" </dev/null &
     pid=$!
     tries=0
     while [ "$(cat "$work/out")" != "ready" ] && [ $tries -lt 200 ]; do
         sleep 0.05
         tries=$((tries + 1))
     done
+}
+for sig in TERM:15 HUP:1; do
+    number=${sig#*:} sig=${sig%:*}
+    start_loop
     kill -$sig $pid
     wait $pid
     got=$?
-    if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+    if [ "$got" -eq $((128 + number)) ] &&
+        [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
         pass
     else
         fail "SIG$sig" "exit status $got" "stderr: $(cat "$work/err")"
     fi
 done
+# A background job of a shell without job control starts with SIGINT ignored,
+# as nohup starts its command with SIGHUP ignored: the script runs on.
+for sig in INT HUP; do
+    if [ $sig = HUP ]; then start_loop nohup; else start_loop; fi
+    kill -$sig $pid
+    sleep 0.3
+    if kill -0 $pid 2>/dev/null; then still=yes; else still=no; fi
+    kill -TERM $pid
+    wait $pid
+    got=$?
+    if [ $still = yes ] && [ "$got" -eq 143 ]; then pass; else
+        fail "ignored SIG$sig" "running after SIG$sig: $still, exit status $got" \
+            "stderr: $(cat "$work/err")"; fi
+done
+
+# ---- the script read: not a device, bounded; out of memory is one error line -------
+expect "a device" 1 "" "ulex: cannot read /dev/zero: not a file or a pipe$nl" \
+    -- --no-default-modules /dev/zero
+expect "a directory" 1 "" "ulex: cannot read $work: Is a directory$nl" -- --no-default-modules "$work"
+head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' ';' >"$work/huge.ulx"
+expect "too large" 1 "" "ulex: cannot read $work/huge.ulx: larger than 64 MiB, too large for a script$nl" \
+    -- --no-default-modules "$work/huge.ulx"
+head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' ';' | "$ULEX" --no-default-modules /dev/stdin \
+    >"$work/out" 2>"$work/err"
+got=$?
+if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "ulex: cannot read /dev/stdin: larger than 64 MiB, too large for a script" ]; then
+    pass; else fail "too large through a pipe" "exit status $got" "stderr: $(cat "$work/err")"; fi
+printf '\177ELF\2\1\1\0\0\0' >"$work/binary.ulx"
+expect "not text" 1 "" "$work/binary.ulx:1:1: error: unexpected character '\\x7F'$nl" \
+    -- --no-default-modules "$work/binary.ulx"
+# Under a memory limit (not with the sanitizers, which reserve far more address space).
+awk 'BEGIN { for (i = 0; i < 3000000; i++) print "print(1)" }' >"$work/many.ulx"
+if ! ldd "$ULEX" | grep -q -e libasan -e libubsan; then
+    (ulimit -v 400000; "$ULEX" --no-default-modules "$work/many.ulx" >/dev/null 2>"$work/err")
+    got=$?
+    if [ "$got" -eq 1 ] && grep -qx "ulex: out of memory \(parsing\|compiling\) $work/many.ulx" "$work/err" &&
+        [ "$(wc -l <"$work/err")" -eq 1 ]; then pass; else
+        fail "out of memory" "exit status $got" "stderr: $(head -c 300 "$work/err")"; fi
+fi
+
+# ---- one warning repeated without end: 500 shown, the rest counted in one line -------
+"$ULEX" -r 'let i = 0
+while i < 2000 { vitrel_refresh(); vitrel_getch(); i = i + 1 }
+vitrel_move()
+print("done")' >"$work/out" 2>"$work/err"
+got=$?
+guard="You must initialize vitrel via vitrel_init(), before calling any vitrel functions."
+if [ "$got" -eq 0 ] && [ "$(cat "$work/out")" = done ] && [ "$(wc -l <"$work/err")" -eq 502 ] &&
+    [ "$(grep -c "^-:2: warning: vitrel_.*(): $guard\$" "$work/err")" -eq 500 ] &&
+    [ "$(sed -n 501p "$work/err")" = "ulex: 3500 more of the same warning dropped" ] &&
+    sed -n 502p "$work/err" | grep -q "^-:3: warning: vitrel_move(): expects exactly 2 arguments"; then
+    pass; else fail "repeated warning" "exit status $got" "stderr: $(tail -n 3 "$work/err")"; fi
+# A run of repeats that lasts to the end is counted at the end; an error ends it too.
+"$ULEX" -r 'let i = 0
+while i < 600 { vitrel_refresh(); i = i + 1 }' >"$work/out" 2>"$work/err"
+if [ "$(wc -l <"$work/err")" -eq 501 ] &&
+    [ "$(tail -n 1 "$work/err")" = "ulex: 100 more of the same warning dropped" ]; then
+    pass; else fail "repeated warning to the end" "stderr: $(tail -n 2 "$work/err")"; fi
+"$ULEX" -r 'let i = 0
+while i < 600 { vitrel_refresh(); i = i + 1 }
+print(1 / 0)' >"$work/out" 2>"$work/err"
+if [ "$(wc -l <"$work/err")" -eq 502 ] &&
+    [ "$(sed -n 501p "$work/err")" = "ulex: 100 more of the same warning dropped" ] &&
+    [ "$(sed -n 502p "$work/err")" = "-:3: error: division by zero" ]; then
+    pass; else fail "repeated warning, then an error" "stderr: $(tail -n 2 "$work/err")"; fi
+
+# ---- a log that cannot be written: said once on stderr, and the status says so ------
+expect "--log /dev/full" 1 "x$nl" "ulex: cannot write log file /dev/full: No space left on device$nl" \
+    -- --log /dev/full -r 'print("x"); vitrel_refresh()'
+expect "--log /dev/full, exit code kept" 3 "" \
+    "ulex: cannot write log file /dev/full: No space left on device$nl" \
+    -- --log /dev/full -r 'vitrel_refresh(); exit(3)'
 
 echo "cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

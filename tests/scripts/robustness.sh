@@ -65,7 +65,8 @@ for seed in 1 2 3 4 5 6 7 8; do
     printf "$(bytes 4096 $seed)" >"random$seed.ulx"
     run "random$seed" 1 "^random$seed.ulx:[0-9]*:[0-9]*: error: "
 done
-# A mutant may loop for ever: SIGINT then stops it as it would stop any script.
+# A mutant may loop for ever: SIGINT then stops it as it would stop any script,
+# and it dies by the signal (130).
 seed=0
 for script in "$tests"/*.ulx; do
     for round in 1 2 3 4 5 6; do
@@ -74,7 +75,7 @@ for script in "$tests"/*.ulx; do
         timeout --preserve-status -s INT -k 5 10 "$ULEX" --no-default-modules "mutant$seed.ulx" \
             >/dev/null 2>"mutant$seed.err" </dev/null
         got=$?
-        if [ "$got" -lt 124 ] && ! grep -q -e AddressSanitizer -e "runtime error:" "mutant$seed.err"; then
+        if { [ "$got" -lt 124 ] || [ "$got" -eq 130 ]; } && ! grep -q -e AddressSanitizer -e "runtime error:" "mutant$seed.err"; then
             passed=$((passed + 1))
         else
             failed=$((failed + 1))

@@ -3,6 +3,7 @@
 // refused before they reach curses.
 #pragma once
 
+#include "functions/naps.hpp"
 #include "module/curses.hpp"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ inline int getch() { return wgetch(stdscr); }
 
 // Until a terminal is set up there is no screen for nonl to change.
 inline int nonl() { return stdscr != nullptr ? ::nonl() : ERR; }
-
-// curses reads a negative count as a huge unsigned wait.
-inline int napms(int ms) { return ms < 0 ? ERR : ::napms(ms); }
-inline int delay_output(int ms) { return ms < 0 ? ERR : ::delay_output(ms); }
 
 // ncurses overflows on a scroll or insertion count near INT_MIN; a count past
 // the window's height changes the same lines, so it is held to the height.
