@@ -1,8 +1,9 @@
 // Leaving curses mode as a person sees it from the shell: whatever the script
 // did after its first vitrel_end (entering again, or a mode routine that puts
 // program modes back), the shell gets its own modes back and the lines
-// printed after vitrel_end stay where they are; and the bytes the module's
-// functions make the terminal receive arrive in the order of the calls.
+// printed after vitrel_end stay where they are; the bytes the module's
+// functions make the terminal receive arrive in the order of the calls; and
+// what a script holds when it ends goes without leaving anything behind.
 #include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
 
@@ -95,6 +96,26 @@ TEST(ByteOrder, EveryFunctionsBytesArriveInCallOrder) {
     ASSERT_LT(row, s.rows()) << s.dump();
     EXPECT_FALSE(s.cell(row, 0).bold) << s.dump();
     EXPECT_FALSE(s.cell(row + 1, 0).bold) << s.dump();
+    EXPECT_EQ(script.log(), "");
+}
+
+// Windows and panels a script still holds when it ends in curses mode go
+// with their handles at the end of the run, and the shut-down gives the
+// terminal back: no report of leaked request memory, the shell's modes back.
+TEST(RunEnd, WindowsAndPanelsHeldToTheEndGoWithTheirHandles) {
+    Script script("vitrel_init(); vitrel_noecho()\n"
+                  "let held = []\nlet i = 0\n"
+                  "while i < 300 { held[] = vitrel_newwin(1, 1, i % 24, i % 80); i = i + 1 }\n"
+                  "let p = vitrel_new_panel(held[5])\n"
+                  "let q = vitrel_new_panel(vitrel_newwin(3, 3, 1, 1))\n"
+                  "let shown = vitrel_panel_window(q)\n"
+                  "vitrel_update_panels(); vitrel_doupdate()\n");
+    Screen s({"/bin/sh", "-c", script.command() + "; echo \"status $?\""});
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.termios_restored());
+    EXPECT_NE(s.text().find("status 0"), std::string::npos) << s.dump();
     EXPECT_EQ(script.log(), "");
 }
 
