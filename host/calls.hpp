@@ -3,6 +3,7 @@
 // script machine's calls reach the handler without a further call.
 #pragma once
 
+#include "diagnostics.hpp"
 #include "loader.hpp"
 #include "threads.hpp"
 
@@ -23,6 +24,8 @@ inline void call_function(const Function &fn, ulex_value *args, uint32_t argc, u
     t.function = outer_function;
     t.frame = outer_frame;
     if (outer_frame == nullptr) t.scratch.clear();
+    // The call may have given the terminal back (vitrel_end, say).
+    check_held_diagnostics();
 }
 
 } // namespace ulex

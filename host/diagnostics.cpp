@@ -16,6 +16,7 @@ namespace {
 std::atomic<std::FILE *> g_log{nullptr};
 std::atomic<StderrFilter> g_stderr_filter{nullptr};
 std::atomic<int> g_log_error{0};
+std::atomic<HeldCheck> g_held_check{nullptr};
 
 std::string position() {
     const ThreadState &t = this_thread();
@@ -54,6 +55,16 @@ const char *level(int severity) {
 void set_log(std::FILE *out) { g_log.store(out); }
 
 void set_stderr_filter(StderrFilter filter) { g_stderr_filter.store(filter); }
+
+void set_held_check(HeldCheck check) { g_held_check.store(check); }
+
+void set_diagnostics_held(bool held) { detail::g_diagnostics_held.store(held); }
+
+std::atomic<bool> detail::g_diagnostics_held{false};
+
+void detail::run_held_check() {
+    if (HeldCheck check = g_held_check.load()) check();
+}
 
 void set_location(const char *file, int line) {
     ThreadState &t = this_thread();

@@ -2,6 +2,7 @@
 // script position of the calling thread.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,21 @@ int log_write_error();
 // from being written there (the program holds it for later).
 using StderrFilter = bool (*)(const std::string &line);
 void set_stderr_filter(StderrFilter filter);
+// While the filter holds lines back, the program is asked again whether to
+// let them out (its check sees whether the terminal is back to normal) as
+// soon as that may have changed: when a module call returns, and before the
+// script writes to standard output.
+using HeldCheck = void (*)();
+void set_held_check(HeldCheck check);
+void set_diagnostics_held(bool held);
+namespace detail {
+extern std::atomic<bool> g_diagnostics_held;
+void run_held_check();
+} // namespace detail
+// One load while nothing is held.
+inline void check_held_diagnostics() {
+    if (detail::g_diagnostics_held.load(std::memory_order_relaxed)) detail::run_held_check();
+}
 // The script position that diagnostics name, on the calling thread.
 void set_location(const char *file, int line);
 // "FILE:LINE: LEVEL: FUNCTION(): MESSAGE", the function part only while a

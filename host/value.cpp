@@ -9,13 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ulex {
 
 ulex_string *string_new(std::string_view bytes, bool persistent) {
     auto *s =
         static_cast<ulex_string *>(std::malloc(offsetof(ulex_string, val) + bytes.size() + 1));
-    if (s == nullptr) std::abort();
+    if (s == nullptr) throw std::bad_alloc();
     s->refcount = 1;
     s->flags = persistent ? kStringPersistent : 0;
     s->len = bytes.size();

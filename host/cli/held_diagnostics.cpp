@@ -1,8 +1,11 @@
 // Held diagnostics. A full-screen terminal program turns canonical input or
 // echo off on its terminal and puts them back when it leaves that mode; that
 // is the sign used here, so the program needs to know nothing of the module
-// that drew the screen. Held lines are printed as soon as a diagnostic
-// arrives with the terminal back to normal, and at the end of the run.
+// that drew the screen. Held lines are printed as soon as the terminal is
+// found back to normal: the engine asks after each module call returns and
+// before the script writes output, while lines are held (a look at the
+// terminal's modes each time, so only then), and a diagnostic arriving asks
+// too; what is left goes at the end of the run.
 #include "cli/held_diagnostics.hpp"
 
 #include "cli/fatal_signals.hpp"
@@ -41,6 +44,7 @@ void print_held() {
     g_held.clear();
     g_dropped = 0;
     fatal_forget_held();
+    set_diagnostics_held(false);
 }
 
 bool hold(const std::string &line) {
@@ -56,12 +60,21 @@ bool hold(const std::string &line) {
         ++g_dropped;
         fatal_count_dropped();
     }
+    set_diagnostics_held(true);
     return true;
+}
+
+void release_if_terminal_normal() {
+    std::lock_guard lock(g_mutex);
+    if (!terminal_in_screen_mode()) print_held();
 }
 
 } // namespace
 
-void hold_diagnostics_in_screen_mode() { set_stderr_filter(hold); }
+void hold_diagnostics_in_screen_mode() {
+    set_stderr_filter(hold);
+    set_held_check(release_if_terminal_normal);
+}
 
 void release_held_diagnostics() {
     std::lock_guard lock(g_mutex);

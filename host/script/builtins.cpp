@@ -4,6 +4,7 @@
 
 #include "constants.hpp"
 #include "convert.hpp"
+#include "diagnostics.hpp"
 #include "kinds.hpp"
 #include "misfits.hpp"
 
@@ -23,6 +24,8 @@ void expect_count(const Args args, const char *name, size_t count) {
 }
 
 void write_line(const std::string &text) {
+    // Diagnostics held while the terminal was in a full-screen mode come first.
+    check_held_diagnostics();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     // Diagnostics go out unbuffered; flushing keeps script output in order with them.

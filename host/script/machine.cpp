@@ -127,6 +127,7 @@ class Machine {
         } catch (const ExitRequest &e) {
             status = e.code;
         } catch (const std::bad_alloc &) {
+            set_location(file_.c_str(), failed_line_);
             report_error("out of memory");
         } catch (...) {
             release_all();
@@ -153,10 +154,19 @@ class Machine {
     std::vector<Frame> frames_; // the callers of the running function
     size_t top_ = 0;            // the stack's height when an error unwinds
     int located_ = 0;           // the line last given to diagnostics; only this run sets it
+    int failed_line_ = 0;       // where an exception other than a script error left execute()
 
     // Top down, as the values were made.
     void release_all() {
         while (top_ > 0) value_release(stack_[--top_]);
+    }
+
+    // The line diagnostics name from now on: module calls, built-ins and
+    // appends may raise warnings.
+    void locate(int line) {
+        if (line == located_) return;
+        set_location(file_.c_str(), line);
+        located_ = line;
     }
 
     [[noreturn]] static void fail(int line, std::string message) {
@@ -250,6 +260,7 @@ class Machine {
             slot = walk(slot, keys, place.keys, false, line);
             if (slot->type_info != ULEX_TAG_ARRAY)
                 fail(line, std::string("cannot append to ") + value_kind_noun(*slot));
+            locate(line);
             array_append(*slot, value);
             return;
         }
@@ -575,10 +586,7 @@ class Machine {
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         if (!site.refs.empty()) bind_places(site, base, args, line);
-        if (line != located_) {
-            set_location(file_.c_str(), line);
-            located_ = line;
-        }
+        locate(line);
         ulex_value result;
         ulex_set_null(&result);
         call_function(*site.module, args, site.argc, result);
@@ -742,6 +750,7 @@ class Machine {
                     array_init(*sp++);
                     break;
                 case Op::AppendItem:
+                    locate(line());
                     array_append(sp[-2], sp[-1]);
                     drop(*--sp);
                     break;
@@ -822,6 +831,7 @@ class Machine {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc;
+                    locate(line());
                     ulex_value result;
                     try {
                         result = site.builtin->fn(Args(args, site.argc)).release();
@@ -897,6 +907,7 @@ class Machine {
             }
         } catch (...) {
             top_ = static_cast<size_t>(sp - stack_.data());
+            failed_line_ = line();
             throw;
         }
     }

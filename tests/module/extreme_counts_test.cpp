@@ -65,8 +65,9 @@ vitrel_getch()
 } // namespace
 
 // Positions at the ends of the int range, which ncurses adds to sizes and
-// positions unchecked in mvcur and in move_panel's mvwin: held to the
-// coordinate range, they are out of range for every window and screen.
+// positions unchecked in mvcur and in move_panel's mvwin: narrowed to int and
+// held to the coordinate range, they are out of range for every window and
+// screen; mvcur refuses a negative target. 2^32 + 2 narrows to 2, as any int.
 TEST(ExtremeCounts, PositionsPastTheIntRangeAreOutOfRange) {
     Script script(R"(
 vitrel_init()
@@ -95,7 +96,47 @@ vitrel_getch()
 vitrel_end()
 )");
     Screen s(script.argv());
-    ASSERT_TRUE(s.wait_for_row(0, "moved 0 0 0 -1 -1 -1 -1 -1 0")) << s.dump();
+    ASSERT_TRUE(s.wait_for_row(0, "moved -1 0 0 -1 -1 -1 -1 0 0")) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();
+    EXPECT_EQ(script.log(), "");
+}
+
+// A coordinate keeps its low 32 bits first: the cursor goes to row 3, column
+// 5 for a column of 2^32 + 5, and a panel moves to row 3 for 2^32 + 3. A
+// negative target makes mvcur write nothing, so no malformed sequence reaches
+// the terminal as text. The key is read from a pad, which wgetch does not
+// refresh, so the cursor stays where mvcur put it.
+TEST(ExtremeCounts, CoordinatesKeepTheirLow32Bits) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+let w = vitrel_newwin(1, 3, 0, 0)
+vitrel_waddstr(w, "PAN")
+let p = vitrel_new_panel(w)
+let r = []
+r[] = vitrel_move_panel(p, 4294967296 + 3, 4)
+r[] = vitrel_mvcur(-1, -1, -40000, -40000)
+r[] = vitrel_mvcur(0, 0, 5, -1)
+r[] = vitrel_mvcur(0, 0, -1, 5)
+vitrel_mvaddstr(10, 0, "results " .. r[0] .. " " .. r[1] .. " " .. r[2] .. " " .. r[3])
+vitrel_update_panels()
+vitrel_doupdate()
+let keys = vitrel_newpad(1, 1)
+r[] = vitrel_mvcur(-1, -1, 3, 4294967296 + 5)
+vitrel_wgetch(keys)
+vitrel_end()
+)");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+            return s.row_text(10) == "results 0 -1 -1 -1" && s.cursor() == screen::Position{3, 5};
+        },
+        "the results and the cursor at (3, 5)"))
+        << s.dump();
+    EXPECT_EQ(s.chars(3, 4, 3), "PAN") << s.dump();
+    EXPECT_EQ(s.output().find("\x1b[-"), std::string::npos) << "no negative cursor sequence";
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0)) << s.output();

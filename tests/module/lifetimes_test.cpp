@@ -1,7 +1,7 @@
 // Window lifetimes: a window is deleted exactly once, when the last of its
 // owning handle, its panel and its borrowed handles goes, in whatever order and
-// by whatever means they go, or with the screen when the request ends; the
-// standard screen never is. newwin, delwin and delscreen are wrapped here to
+// by whatever means they go, the request's end included; the standard screen
+// never is. newwin and delwin are wrapped here to
 // count the deletions and to see whether a panel still shows the window; after
 // each step the remaining handles are used, so the sanitizer build also
 // catches the module itself reaching a deleted window.
@@ -24,8 +24,8 @@ struct Deleted {
     bool in_a_panel;
 };
 std::vector<Deleted> deleted_windows;
-std::vector<WINDOW *> live_windows; // made with newwin, not yet deleted
-size_t screens_deleted = 0;
+std::vector<WINDOW *> live_windows; // made with newwin or newpad, not yet deleted
+std::vector<WINDOW *> deletion_order;
 
 bool shown_in_a_panel(const WINDOW *window) {
     for (PANEL *p = panel_above(nullptr); p != nullptr; p = panel_above(p))
@@ -35,7 +35,7 @@ bool shown_in_a_panel(const WINDOW *window) {
 
 } // namespace
 
-// Every newwin, delwin and delscreen in this program passes through here, the
+// Every newwin, newpad and delwin in this program passes through here, the
 // loaded module's too: the program links ncurses (getmaxy), so it exports
 // these definitions.
 extern "C" WINDOW *newwin(int rows, int cols, int top, int left) {
@@ -57,17 +57,8 @@ extern "C" int delwin(WINDOW *window) {
     static auto real = reinterpret_cast<int (*)(WINDOW *)>(dlsym(RTLD_NEXT, "delwin"));
     deleted_windows.push_back({getmaxy(window), getmaxx(window), shown_in_a_panel(window)});
     std::erase(live_windows, window);
+    deletion_order.push_back(window);
     return real(window);
-}
-
-// The windows still on the screen go with it.
-extern "C" void delscreen(SCREEN *screen) {
-    static auto real = reinterpret_cast<void (*)(SCREEN *)>(dlsym(RTLD_NEXT, "delscreen"));
-    for (WINDOW *window : live_windows)
-        deleted_windows.push_back({getmaxy(window), getmaxx(window), shown_in_a_panel(window)});
-    live_windows.clear();
-    ++screens_deleted;
-    real(screen);
 }
 
 namespace {
@@ -259,14 +250,14 @@ TEST_F(Lifetimes, AWindowInTwoPanelsOutlivesBoth) {
 }
 
 // Many windows: some deleted, some dropped, the rest held to the end of the
-// run, where they go at once with the screen. Each window is deleted once,
-// and none after its screen.
-TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnce) {
+// run, where their destructors delete them, newest first (ncurses's delwin
+// walks its list of windows from the newest). Each window is deleted once.
+TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnceNewestFirst) {
     ulex::request_start();
     ulex_value init = call("vitrel_init");
     ulex::value_release(init);
     deleted_windows.clear();
-    screens_deleted = 0;
+    live_windows.clear();
     std::vector<ulex_value> held;
     std::vector<std::pair<int, int>> made;
     for (int i = 0; i < 200; ++i) {
@@ -280,10 +271,13 @@ TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnce) {
         EXPECT_EQ(kind_of("vitrel_delwin", {held[i]}), ULEX_TAG_TRUE);
     for (size_t i = 1; i < held.size(); i += 4) ulex::value_release(held[i]);
     EXPECT_EQ(deleted_windows.size(), 100u);
-    EXPECT_EQ(screens_deleted, 0u);
 
+    std::vector<WINDOW *> remaining = live_windows;
+    deletion_order.clear();
     EXPECT_EQ(ulex::request_end(), 0u);
-    EXPECT_EQ(screens_deleted, 1u) << "the rest go with the screen";
+    std::reverse(remaining.begin(), remaining.end());
+    EXPECT_EQ(deletion_order, remaining) << "the rest newest first";
+    EXPECT_NE(stdscr, nullptr) << "the screen stays";
     for (ulex_value &h : held) ulex::value_release(h);
     std::vector<std::pair<int, int>> deleted;
     for (const Deleted &d : deleted_windows) deleted.emplace_back(d.rows, d.cols);
@@ -292,23 +286,24 @@ TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnce) {
     EXPECT_EQ(deleted, made) << "each window deleted exactly once";
 }
 
-// After a request end that deleted the screen, the next request needs
-// vitrel_init again, which sets a new screen up.
-TEST_F(Lifetimes, AfterTheScreenWentTheNextRequestStartsAnew) {
+// A request's end does no curses work: the next request on this thread
+// passes the guard before any vitrel_init, on the same screen, still in
+// curses mode.
+TEST_F(Lifetimes, TheNextRequestFindsTheScreenAsTheLastOneLeftIt) {
     ulex::request_start();
     ulex_value init = call("vitrel_init");
     ulex_value window = call("vitrel_newwin", {2, 2, 0, 0});
+    WINDOW *standard_screen = stdscr;
     EXPECT_EQ(ulex::request_end(), 0u);
     ulex::value_release(window);
-    ASSERT_EQ(stdscr, nullptr) << "the screen went with the window";
+    EXPECT_FALSE(isendwin());
 
     ulex::request_start();
-    EXPECT_EQ(kind_of("vitrel_refresh"), ULEX_TAG_FALSE);
-    EXPECT_EQ(kind_of("vitrel_doupdate"), ULEX_TAG_FALSE);
-    EXPECT_NE(diagnostics().find("You must initialize vitrel"), std::string::npos);
-    init = call("vitrel_init");
-    EXPECT_NE(stdscr, nullptr);
     EXPECT_EQ(integer("vitrel_refresh"), 0);
+    EXPECT_EQ(integer("vitrel_isendwin"), 0);
+    EXPECT_EQ(diagnostics().find("You must initialize vitrel"), std::string::npos);
+    EXPECT_EQ(stdscr, standard_screen) << "no new screen";
+    init = call("vitrel_init");
     window = call("vitrel_newwin", {2, 2, 0, 0});
     EXPECT_EQ(integer("vitrel_waddstr", {window, "ok"}), 0);
     EXPECT_EQ(integer("vitrel_wrefresh", {window}), 0);

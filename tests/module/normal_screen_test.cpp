@@ -52,8 +52,16 @@ class HeldDiagnostics : public ::testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldDiagnostics, AppearOnTheNormalScreenAfterTheRun) {
     const HeldCase &c = GetParam();
+    bool memory_limited = std::string(c.name) == "OutOfMemory";
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than the limit.
+    if (memory_limited) GTEST_SKIP() << "needs a limit on address space";
+#endif
     Script script(c.script);
-    Screen s(without_log(script), kWide);
+    std::vector<std::string> argv = without_log(script);
+    if (memory_limited)
+        argv = {"/bin/sh", "-c", "ulimit -v 400000; exec '" + argv[0] + "' '" + argv[1] + "'"};
+    Screen s(argv, kWide);
     if (c.key != nullptr) {
         ASSERT_TRUE(s.wait_for_text("ready"));
         s.send(c.key);
@@ -90,8 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "print(\"after\"); vitrel_wrefresh(2)\n",
                  nullptr,
                  screen::exited(0),
-                 {"after", "script.ulx:1: warning: vitrel_wrefresh()",
-                  "script.ulx:2: warning: vitrel_wrefresh()"}}),
+                 {"script.ulx:1: warning: vitrel_wrefresh()", "after",
+                  "script.ulx:2: warning: vitrel_wrefresh()"}},
+        // They come out when vitrel_end gives the terminal back, before what
+        // the script prints next.
+        HeldCase{
+            "PrintedWhenVitrelEndReturns",
+            "vitrel_init(); vitrel_addstr(); vitrel_end(); print(\"after end\")\n",
+            nullptr,
+            screen::exited(0),
+            {"script.ulx:1: warning: vitrel_addstr(): expects exactly 1 argument", "after end"}},
+        // Out of memory stops the script at the line that asked for it, and
+        // the terminal is given back.
+        HeldCase{"OutOfMemory",
+                 "vitrel_init(); vitrel_mvaddstr(0, 0, \"drawn\"); vitrel_refresh()\n"
+                 "let s = \"x\"\nlet a = []\nwhile true {\n    s = s .. s\n    a[] = s\n}\n",
+                 nullptr,
+                 screen::exited(1),
+                 {"script.ulx:5: error: out of memory"}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(NormalScreen, DiagnosticsOutsideCursesModeAppearAtOnce) {
@@ -131,6 +155,20 @@ TEST(NormalScreen, LinesPrintedAfterVitrelEndStay) {
     EXPECT_TRUE(in_order(s, {"after-one", "after-two", "again 0", "PROMPT"}));
     EXPECT_EQ(s.text().find("drawing"), std::string::npos);
     EXPECT_EQ(script.log(), "");
+}
+
+// The terminal given back by vitrel_end: what was held comes out when that
+// call returns, though the script goes on without printing anything.
+TEST(NormalScreen, HeldDiagnosticsComeOutWhenTheCallThatRestoredTheTerminalReturns) {
+    Script script(
+        "vitrel_init(); vitrel_wrefresh(3); vitrel_refresh()\nvitrel_end()\nwhile true { }\n");
+    Screen s(without_log(script), kWide);
+    ASSERT_TRUE(s.wait_for_text("script.ulx:1: warning: vitrel_wrefresh()"));
+    EXPECT_FALSE(s.exit_status()) << "seen while the script still runs";
+    EXPECT_FALSE(s.alt_screen());
+    s.send(screen::keys::ctrl_c);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_TRUE(in_order(s, {"warning: vitrel_wrefresh()", "script.ulx:3: error: interrupted"}));
 }
 
 } // namespace

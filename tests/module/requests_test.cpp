@@ -10,6 +10,7 @@
 #include "loader.hpp"
 #include "module/curses.hpp"
 #include "requests.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,26 @@ ulex_value call(const char *name) {
     ulex_set_null(&result);
     if (const ulex::Function *fn = ulex::find_function(name))
         ulex::call_function(*fn, nullptr, 0, result);
+    return result;
+}
+
+// Integer arguments, or the constant STDSCR where a name is given.
+ulex_value call(const char *name, std::initializer_list<int64_t> integers,
+                const char *constant = nullptr) {
+    std::vector<ulex_value> args;
+    if (constant != nullptr) {
+        const ulex_value *value = ulex::find_constant(constant);
+        if (value == nullptr) return ulex_value{};
+        args.push_back(*value); // lent for the call, not released
+    }
+    for (int64_t n : integers) {
+        args.emplace_back();
+        ulex_set_long(&args.back(), n);
+    }
+    ulex_value result{};
+    ulex_set_null(&result);
+    if (const ulex::Function *fn = ulex::find_function(name))
+        ulex::call_function(*fn, args.data(), static_cast<uint32_t>(args.size()), result);
     return result;
 }
 
@@ -146,6 +169,34 @@ TEST(Requests, ALaterRequestOnTheSameThreadGetsItsDeferredConstantsAgain) {
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("already defined"), std::string::npos) << report;
+}
+
+// A request's end does no module work: the windows another thread's request
+// held go through their destructors, and the screen the main thread's STDSCR
+// shows stays.
+TEST(Requests, AnotherThreadsRequestEndLeavesTheScreenOfThisOne) {
+    std::string report = run_isolated([](std::ostream &out) {
+        ulex::request_start();
+        call("vitrel_init");
+        std::thread([&] {
+            ulex::request_start();
+            call("vitrel_init");
+            ulex_value window = call("vitrel_newwin", {3, 3, 0, 0});
+            out << "other window " << kind_of(window) << "\n";
+            out << "other leaked " << ulex::request_end() << "\n";
+            ulex::value_release(window);
+        }).join();
+        out << "main wrefresh " << kind_of(call("vitrel_wrefresh", {}, "STDSCR")) << "\n";
+        call("vitrel_init");
+        out << "after init " << kind_of(call("vitrel_wrefresh", {}, "STDSCR")) << "\n";
+        ulex_value window = call("vitrel_newwin", {3, 3, 1, 1});
+        out << "main window " << kind_of(window) << "\n";
+        out << "main leaked " << ulex::request_end() << "\n";
+        ulex::value_release(window);
+    });
+    EXPECT_EQ(report, "other window resource\nother leaked 0\nmain wrefresh int\n"
+                      "after init int\nmain window resource\nmain leaked 0\n"
+                      "diagnostics:\n");
 }
 
 } // namespace

@@ -427,11 +427,14 @@ std::string crafted_dump(const std::string &first_line, const std::vector<std::s
     return text;
 }
 
-// Each loader takes a dump only when it is well formed and of the screen's
-// own size: an image of another size overruns the screen's lines at the next
-// refresh or resize, and getwin leaks the window of a negative size. Under
-// the sanitizers a leak or an overrun fails the run.
-TEST(TextOutput, DumpsOfAnotherSizeOrMalformedAreRefused) {
+// Each loader takes a dump only when it is of the screen's own size and holds
+// nothing getwin cannot read safely: an image of another size overruns the
+// screen's lines at the next refresh or resize, getwin leaks the window of a
+// negative size, loops for ever on an attribute change left open, reads past
+// the line for a \u cut short and past a cell of five characters. An
+// attribute name it does not know is harmless and taken. Under the
+// sanitizers a leak or an overrun fails the run.
+TEST(TextOutput, DumpsOfAnotherSizeOrUnsafeCellsAreRefused) {
     Script script(R"(
 vitrel_init()
 vitrel_noecho()
@@ -442,7 +445,7 @@ vitrel_mvaddstr(0, 0, "ready")
 vitrel_refresh()
 vitrel_getch()
 let text = "loaded"
-for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "open", "attribute", "same"] {
+for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "open", "hex", "crowded", "fewer", "more", "attribute", "same"] {
     let file = name .. ".dump"
     text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
 }
@@ -462,32 +465,174 @@ vitrel_end()
         std::ifstream in(script.path("screen.dump"), std::ios::binary);
         std::getline(in, first_line);
     }
-    auto write = [&](const char *name, const std::vector<std::string> &fields, int rows, int cols) {
-        std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary)
-            << crafted_dump(first_line, fields, rows, cols);
+    auto save = [&](const char *name, const std::string &text) {
+        std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary) << text;
     };
+    auto write = [&](const char *name, const std::vector<std::string> &fields, int rows, int cols) {
+        save(name, crafted_dump(first_line, fields, rows, cols));
+    };
+    const std::vector<std::string> screen_fields = {"_maxy=23", "_maxx=79", "_regbottom=23"};
     write("small", {"_maxy=4", "_maxx=19", "_regbottom=4"}, 5, 20);
     write("negative", {"_maxy=-1", "_maxx=79"}, 24, 80);
     write("huge", {"_maxy=99999", "_maxx=79", "_regbottom=23"}, 24, 80);
     write("unknown", {"_maxy=23", "_maxx=79", "_regbottom=23", "_wide=1"}, 24, 80);
     write("pad", {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, 24, 80);
     write("cursor", {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
-    write("same", {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
-    // Cells putwin never writes: an attribute change left open (getwin loops
-    // on it for ever) and an unknown attribute.
-    std::string open = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
-    std::string attribute = open;
-    open.replace(open.find("\n3:") + 3, 2, "\\{BOLD");
-    attribute.replace(attribute.find("\n3:") + 3, 2, "\\{WIDE}");
-    std::ofstream(script.path("open.dump"), std::ios::binary) << open;
-    std::ofstream(script.path("attribute.dump"), std::ios::binary) << attribute;
-    std::string order = crafted_dump(first_line, {"_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
+    write("fewer", screen_fields, 23, 80);
+    write("more", screen_fields, 25, 80);
+    write("same", screen_fields, 24, 80);
+    // Rows in the right number with one cell changed.
+    auto with_cell = [&](const char *name, const std::string &cell) {
+        std::string text = crafted_dump(first_line, screen_fields, 24, 80);
+        text.replace(text.find("\n3:") + 3, 2, cell);
+        save(name, text);
+    };
+    with_cell("open", "\\{BOLD");
+    with_cell("attribute", "\\{WIDE}");
+    with_cell("crowded", "e\\+\\u0301\\+\\u0302\\+\\u0303\\+\\u0304");
+    std::string hex = crafted_dump(first_line, screen_fields, 24, 80);
+    hex.replace(hex.find("\n4:"), 0, "\\u12");
+    save("hex", hex);
+    std::string order = crafted_dump(first_line, screen_fields, 24, 80);
     order.replace(order.find("\n2:"), 3, "\n3:");
-    std::ofstream(script.path("order.dump"), std::ios::binary) << order;
+    save("order", order);
 
     s.send("x");
-    EXPECT_TRUE(s.wait_for_row(
-        0, "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 000"));
+    EXPECT_TRUE(s.wait_until(
+        [&] {
+            return s.row_text(0) + s.row_text(1) ==
+                   "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 "
+                   "-1-1-1 -1-1-1 000 000T";
+        },
+        "the loaders' results"));
+    s.send("x");
+    finish(s, script);
+}
+
+// A screen with every kind of cell this ncurses writes into a dump (combining
+// marks, wide characters, every attribute, colour pairs, line drawing, a
+// background) is dumped and read back by each of the three readers. After
+// scr_restore the terminal shows the same cells again. scr_init and scr_set
+// only tell curses what the terminal shows (and with xterm's alternate screen
+// ncurses disregards scr_init's file), so for them the test is that they take
+// the file and that drawing goes on after it.
+TEST(TextOutput, ARichScreenRoundTripsThroughEveryReader) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_start_color()
+vitrel_init_pair(1, VITREL_COLOR_RED, VITREL_COLOR_BLUE)
+vitrel_init_pair(200, VITREL_COLOR_GREEN, VITREL_COLOR_YELLOW)
+fn draw() {
+    vitrel_bkgd(ord("."))
+    vitrel_mvaddstr(0, 0, "e\u{301} x\u{301}\u{302}\u{303} \\ ^ ~")
+    vitrel_mvaddstr(1, 0, "\u{4E2D}\u{6587} \u{E9} \u{1F600}")
+    vitrel_attron(VITREL_A_BOLD | VITREL_A_UNDERLINE | VITREL_A_REVERSE | VITREL_A_BLINK | VITREL_A_DIM | VITREL_A_STANDOUT | VITREL_A_PROTECT)
+    vitrel_mvaddstr(2, 0, "attrs")
+    vitrel_attrset(VITREL_A_NORMAL)
+    vitrel_attron(1 << 8)
+    vitrel_mvaddstr(3, 0, "pair1")
+    vitrel_attrset(VITREL_A_NORMAL)
+    vitrel_color_set(200)
+    vitrel_mvaddstr(3, 10, "pair200")
+    vitrel_color_set(0)
+    vitrel_move(4, 0)
+    for c in [VITREL_ACS_ULCORNER, VITREL_ACS_HLINE, VITREL_ACS_URCORNER, VITREL_ACS_VLINE, VITREL_ACS_PLUS] { vitrel_addch(c) }
+    vitrel_mvaddch(5, 0, 1)
+}
+fn blank() {
+    vitrel_bkgd(ord(" "))
+    vitrel_clear()
+    vitrel_refresh()
+}
+draw()
+vitrel_refresh()
+let dumped = vitrel_scr_dump("rich.dump")
+blank()
+let restored = vitrel_scr_restore("rich.dump")
+vitrel_doupdate()
+vitrel_mvaddstr(20, 0, "restore " .. dumped .. " " .. restored)
+vitrel_refresh()
+vitrel_getch()
+for reader in ["init", "set"] {
+    blank()
+    let read = -2
+    if reader == "init" { read = vitrel_scr_init("rich.dump") } else { read = vitrel_scr_set("rich.dump") }
+    vitrel_doupdate()
+    vitrel_clear()
+    draw()
+    vitrel_bkgdset(ord(" "))
+    vitrel_mvaddstr(20, 0, reader .. " " .. read)
+    vitrel_refresh()
+    vitrel_getch()
+}
+vitrel_end()
+)");
+    screen::Options options;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(20, "restore 0 0")) << s.dump();
+    EXPECT_EQ(s.cell(0, 0).chars, "e\xcc\x81") << s.dump();
+    EXPECT_EQ(s.cell(0, 2).chars, "x\xcc\x81\xcc\x82\xcc\x83");
+    EXPECT_EQ(s.chars(0, 3, 6), ".\\.^.~");
+    EXPECT_EQ(s.cell(1, 0).chars, "\xe4\xb8\xad");
+    EXPECT_EQ(s.cell(1, 0).width, 2);
+    EXPECT_EQ(s.cell(1, 5).chars, "\xc3\xa9");
+    EXPECT_EQ(s.cell(1, 7).chars, "\xf0\x9f\x98\x80");
+    screen::Cell attrs = s.cell(2, 0);
+    EXPECT_EQ(s.chars(2, 0, 5), "attrs");
+    EXPECT_TRUE(attrs.bold && attrs.underline && attrs.reverse && attrs.blink);
+    EXPECT_EQ(s.cell(3, 0).fg, 1);
+    EXPECT_EQ(s.cell(3, 0).bg, 4);
+    EXPECT_EQ(s.cell(3, 10).fg, 2);
+    EXPECT_EQ(s.cell(3, 10).bg, 3);
+    EXPECT_EQ(s.chars(4, 0, 5), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xe2\x94\x82\xe2\x94\xbc");
+    EXPECT_EQ(s.cell(6, 0).chars, ".") << "the background fills the rest";
+    for (const char *reader : {"init 0", "set 0"}) {
+        s.send("x");
+        ASSERT_TRUE(s.wait_until(
+            [&] { return s.row_text(20).rfind(reader, 0) == 0 && s.chars(2, 0, 5) == "attrs"; },
+            reader))
+            << s.dump();
+    }
+    s.send("x");
+    finish(s, script);
+}
+
+// Reading a file to check it is bounded in time and memory: a device that
+// never ends and a 64 MB file of one line are refused at once (read to its
+// end, /dev/zero alone would take all memory), as is a dump whose first row
+// runs past any row of this screen.
+TEST(TextOutput, DumpReadersRefuseEndlessAndHugeFilesAtOnce) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(0, 0, "ready")
+vitrel_refresh()
+vitrel_getch()
+let text = "read"
+for file in ["/dev/zero", "long.dump", "big.dump"] {
+    text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
+}
+vitrel_mvaddstr(1, 0, text)
+vitrel_refresh()
+vitrel_getch()
+vitrel_end()
+)");
+    screen::Options options;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    const std::string line(64 << 20, 'x');
+    std::ofstream(script.path("big.dump"), std::ios::binary) << line;
+    // A real header, then a first row longer than any row of this screen, in
+    // a file small enough to be read.
+    std::string header = crafted_dump("\210\210\210\210ncurses 6.4",
+                                      {"_maxy=23", "_maxx=79", "_regbottom=23"}, 0, 80);
+    std::ofstream(script.path("long.dump"), std::ios::binary)
+        << header << "1:" << std::string(100 << 10, 'y');
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_row(1, "read -1-1-1 -1-1-1 -1-1-1"));
     s.send("x");
     finish(s, script);
 }

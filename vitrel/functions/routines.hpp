@@ -7,6 +7,7 @@
 #include "module/curses.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 
 namespace vitrel::routines {
@@ -65,6 +66,23 @@ inline int insstr(const char *text) {
         p += length;
     }
     return ::insstr(text);
+}
+
+// mvcur, vidattr and putp write through stdio's stdout, while the rest of
+// ncurses writes its own buffer straight to the terminal: their bytes are
+// flushed at once so they reach the terminal in call order.
+template <class R>
+R flushed(R result) {
+    std::fflush(stdout);
+    return result;
+}
+inline int vidattr(chtype attributes) { return flushed(::vidattr(attributes)); }
+inline int putp(const char *text) { return flushed(::putp(text)); }
+// ncurses writes a negative position into its cursor sequence as it is; an
+// old position of -1 is its "unknown".
+inline int mvcur(int old_row, int old_column, int new_row, int new_column) {
+    if (new_row < 0 || new_column < 0) return ERR;
+    return flushed(::mvcur(old_row, old_column, new_row, new_column));
 }
 
 inline int color_set(short pair) { return ::color_set(pair, nullptr); }

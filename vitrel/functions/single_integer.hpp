@@ -30,7 +30,7 @@ inline constexpr ulex_function_entry kSingleIntegerRows[] = {
     row("vitrel_slk_init", bind<"l", &slk_init, Unguarded, Int>),
     row("vitrel_typeahead", bind<"l", &typeahead, Guarded, Int>),
     row("vitrel_ungetch", bind<"l", &ungetch, Guarded, Int>),
-    row("vitrel_vidattr", bind<"l", &vidattr, Guarded, Int>),
+    row("vitrel_vidattr", bind<"l", &routines::vidattr, Guarded, Int>),
     row("vitrel_bkgdset", bind<"l", &bkgdset, Guarded, Null>),
     row("vitrel_timeout", bind<"l", &timeout, Guarded, Null>),
     row("vitrel_use_env", bind<"l", &use_env, Unguarded, Null>),

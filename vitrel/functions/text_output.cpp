@@ -1,10 +1,16 @@
 // The screen-dump readers: a file is handed to ncurses only when it holds a
-// well-formed dump, in the text form this ncurses writes, of a screen exactly
-// the size of the one it replaces.
+// dump in the text form this ncurses writes, of a screen exactly the size of
+// the one it replaces, with nothing in its cells that getwin cannot read
+// safely.
 #include "functions/text_output.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -86,92 +92,94 @@ bool fits_screen(const Header &h) {
            in(h.regtop, 0, h.maxy) && in(h.regbottom, 0, h.maxy);
 }
 
-// The attribute names putwin writes in a cell's attribute change.
-constexpr std::string_view kAttributes[] = {
-    "NORMAL", "STANDOUT",   "UNDERLINE", "REVERSE",  "BLINK",      "DIM",
-    "BOLD",   "ALTCHARSET", "INVIS",     "PROTECT",  "HORIZONTAL", "LEFT",
-    "LOW",    "RIGHT",      "TOP",       "VERTICAL", "ITALIC"};
-
-bool all_of(std::string_view text, const char *digits) {
-    return !text.empty() && text.find_first_not_of(digits) == std::string_view::npos;
-}
-
-bool attribute_well_formed(std::string_view name) {
-    if (name.starts_with('C')) return name.size() <= 6 && all_of(name.substr(1), "0123456789");
-    return listed(kAttributes, name);
-}
-
-// One row's cells as putwin writes them: printable characters, a doubled
-// backslash for a backslash, \s for a blank, ^X for a control character,
-// \ooo in octal, \uXXXX and \UXXXXXXXX for wide characters, and attribute
-// changes \{NAME|...|Cn}; at most one character a column. getwin loops for
-// ever on an attribute change left open.
-bool cells_well_formed(std::string_view cells, long columns) {
-    long characters = 0;
+// One row's cells as putwin writes them: a character is printable ASCII, a
+// doubled backslash, \s for a blank, ^X for a control character, \ooo in
+// octal, \uXXXX or \UXXXXXXXX; \+ before a character adds it to the cell
+// before (a combining mark); \{NAME|...|Cn} changes the attributes and
+// colour pair. getwin takes any bytes here but three: it loops for ever on an
+// attribute change left open, reads past the line for a \u or \U cut short by
+// its end, and past a cell's characters for a cell of CCHARW_MAX of them
+// (ncurses writes such a cell, but cannot read it back).
+bool cells_safe(std::string_view cells) {
+    constexpr int kFurtherCharacters = CCHARW_MAX - 2;
+    int further = 0;      // \+ in the cell so far
+    bool joining = false; // the next character joins the cell before
     while (!cells.empty()) {
         size_t length = 1;
-        char c = cells.front();
-        if (c == '\\') {
-            char kind = cells.size() >= 2 ? cells[1] : '\0';
-            if (kind == '{') {
-                size_t end = cells.find('}');
-                if (end == std::string_view::npos) return false;
-                for (std::string_view names = cells.substr(2, end - 2);;) {
-                    size_t bar = names.find('|');
-                    if (!attribute_well_formed(names.substr(0, bar))) return false;
-                    if (bar == std::string_view::npos) break;
-                    names.remove_prefix(bar + 1);
-                }
-                cells.remove_prefix(end + 1);
+        if (cells.front() == '\\' && cells.size() >= 2) {
+            char kind = cells[1];
+            if (kind == '+') {
+                if (++further > kFurtherCharacters) return false;
+                joining = true;
+                cells.remove_prefix(2);
                 continue;
             }
-            if (kind == 'u' || kind == 'U') {
-                length = kind == 'u' ? 6 : 10;
-                if (cells.size() < length ||
-                    !all_of(cells.substr(2, length - 2), "0123456789abcdefABCDEF"))
-                    return false;
-            } else if (kind >= '0' && kind <= '7') {
-                length = 4;
-                if (cells.size() < length || !all_of(cells.substr(1, 3), "01234567")) return false;
-            } else if (kind == '\\' || kind == 's') {
-                length = 2;
-            } else {
-                return false;
+            if (kind == '{') {
+                length = cells.find('}');
+                if (length == std::string_view::npos) return false;
+                cells.remove_prefix(length + 1);
+                continue;
             }
-        } else if (c == '^') {
-            length = 2;
+            length = kind == 'u' ? 6 : kind == 'U' ? 10 : 2;
             if (cells.size() < length) return false;
-        } else if (c < '!' || c > '~') {
-            return false;
         }
-        if (++characters > columns) return false;
+        if (!joining) further = 0;
+        joining = false;
         cells.remove_prefix(length);
     }
     return true;
 }
 
-// Every row line numbered in order from 1, no more rows than the screen has,
-// each with well-formed cells.
-bool rows_well_formed(std::istream &in_stream, long rows, long columns) {
+// Lines are read with a bound that no dump of this screen reaches: the
+// longest cell putwin writes (an attribute change naming every attribute and
+// a five-digit pair, then a character and its further ones) is under 256
+// bytes, and a dump has a first line, fewer header lines than there are
+// fields and flags, and one line a row.
+constexpr size_t kCellBytes = 256;
+constexpr size_t kHeaderLines =
+    std::size(kNumberFields) + std::size(kCellFields) + std::size(kFlags) + 1;
+
+class BoundedLines {
+  public:
+    BoundedLines(std::FILE *stream, size_t line_limit) : stream_(stream), line_limit_(line_limit) {}
+    // The next line without its newline; false at the end of the file, or
+    // for a line longer than the bound or cut short by the end.
+    bool next(std::string &line) {
+        line.clear();
+        for (int c; (c = getc_unlocked(stream_)) != EOF;) {
+            if (c == '\n') return true;
+            if (line.size() == line_limit_) return false;
+            line.push_back(static_cast<char>(c));
+        }
+        return false;
+    }
+    bool at_end() { return getc_unlocked(stream_) == EOF; }
+
+  private:
+    std::FILE *stream_;
+    size_t line_limit_;
+};
+
+// One row line for each of the screen's rows, numbered in order from 1, each
+// safe for getwin; nothing after the last.
+bool rows_safe(BoundedLines &lines, long rows) {
     std::string line;
-    long expected = 1;
-    while (std::getline(in_stream, line)) {
+    for (long expected = 1; expected <= rows; ++expected) {
+        if (!lines.next(line)) return false;
         size_t colon = line.find(':');
         long n = 0;
         if (colon == std::string::npos || !read_number(std::string_view(line).substr(0, colon), n))
             return false;
-        if (n != expected++ || n > rows) return false;
-        if (!cells_well_formed(std::string_view(line).substr(colon + 1), columns)) return false;
+        if (n != expected || !cells_safe(std::string_view(line).substr(colon + 1))) return false;
     }
-    return true;
+    return lines.at_end();
 }
 
-bool well_formed_for_screen(const char *file) {
-    std::ifstream stream(file, std::ios::binary);
+bool header_safe(BoundedLines &lines, Header &header) {
     std::string line;
-    if (!std::getline(stream, line) || !line.starts_with(kMagic)) return false;
-    Header header;
-    while (std::getline(stream, line) && line != "rows:") {
+    if (!lines.next(line) || !line.starts_with(kMagic)) return false;
+    for (size_t count = 0; count < kHeaderLines && lines.next(line); ++count) {
+        if (line == "rows:") return fits_screen(header);
         size_t equals = line.find('=');
         if (equals == std::string::npos) return false;
         std::string_view name = std::string_view(line).substr(0, equals);
@@ -182,12 +190,33 @@ bool well_formed_for_screen(const char *file) {
         } else if (const NumberField *field = number_field(name)) {
             if (!read_number(value, n)) return false;
             if (field->kept != nullptr) header.*(field->kept) = n;
-        } else if (!listed(kCellFields, name) || !cells_well_formed(value, 1)) {
+        } else if (!listed(kCellFields, name) || !cells_safe(value)) {
             return false;
         }
     }
-    if (line != "rows:" || !fits_screen(header)) return false;
-    return rows_well_formed(stream, header.maxy + 1, header.maxx + 1);
+    return false;
+}
+
+// Only a regular file: ncurses opens the file again by name to read it, so
+// a pipe would be read twice, and a FIFO without a writer would hang. A file
+// larger than any dump of this screen is refused before it is read.
+bool well_formed_for_screen(const char *file) {
+    int descriptor = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor == -1) return false;
+    struct stat status {};
+    std::FILE *stream = nullptr;
+    const size_t line_limit = 64 + kCellBytes * static_cast<size_t>(std::max(COLS, 1));
+    const auto size_limit = static_cast<off_t>(line_limit * (kHeaderLines + 1 + LINES));
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > size_limit || (stream = fdopen(descriptor, "rb")) == nullptr) {
+        close(descriptor);
+        return false;
+    }
+    BoundedLines lines(stream, line_limit);
+    Header header;
+    bool safe = header_safe(lines, header) && rows_safe(lines, header.maxy + 1);
+    std::fclose(stream);
+    return safe;
 }
 
 // The last word is getwin's: it reads the cells as well.

@@ -21,7 +21,7 @@ int scr_set(const char *file);
 inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_move", bind<"ll", &move, Guarded, Int>),
     row("vitrel_addstr", bind<"s", &addstr, Guarded, Int>),
-    row("vitrel_putp", bind<"s", &putp, Guarded, Int>),
+    row("vitrel_putp", bind<"s", &routines::putp, Guarded, Int>),
     row("vitrel_scr_dump", bind<"s", &scr_dump, Guarded, Int>),
     row("vitrel_scr_init", bind<"s", &dumps::scr_init, Guarded, Int>),
     row("vitrel_scr_restore", bind<"s", &dumps::scr_restore, Guarded, Int>),
@@ -39,7 +39,7 @@ inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_mvinch", bind<"ll", &mvinch, Guarded, UInt>),
     row("vitrel_insstr", bind<"s", &routines::insstr, Guarded, Int>),
     row("vitrel_mvhline", bind<"llll", &routines::mvhline, Guarded, Int>),
-    row("vitrel_mvcur", bind<"cccc", &mvcur, Guarded, Int>),
+    row("vitrel_mvcur", bind<"cccc", &routines::mvcur, Guarded, Int>),
     row("vitrel_border", bind<"llllllll", &border, Guarded, Int>),
     row("vitrel_hline", bind<"ll", &routines::hline, Guarded, Int>),
     row("vitrel_vline", bind<"ll", &routines::vline, Guarded, Int>),

@@ -4,8 +4,8 @@
 #include "module/curses.hpp"
 #include "module/function_table.hpp"
 #include "module/globals.hpp"
+#include "startup/init.hpp"
 #include "windows/handles.hpp"
-#include "windows/teardown.hpp"
 
 namespace vitrel {
 
@@ -26,10 +26,10 @@ int start_up(int, int module_number) {
     return 0;
 }
 
-// Only while curses mode is on: a second endwin would leave the alternate
-// screen again and put the cursor back over what the script printed since.
+// As vitrel_end: endwin while curses mode is on, else the shell's modes back
+// if program modes have been applied since.
 int shut_down(int, int) {
-    if (initialized() != 0 && !isendwin()) endwin();
+    if (initialized() != 0) end_curses();
     return 0;
 }
 
@@ -60,7 +60,7 @@ ulex_module_entry record = {
     .startup = start_up,
     .shutdown = shut_down,
     .request_startup = nullptr,
-    .request_shutdown = teardown::end_request,
+    .request_shutdown = nullptr,
     .info = print_info,
     .version = "1.0.2",
     // The per-thread block is allocated by start_up, not through the record.

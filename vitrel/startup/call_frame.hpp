@@ -22,8 +22,8 @@ namespace vitrel {
 
 // ---- type-spec strings ---------------------------------------------------------
 
-// 'c' is the frame's own letter: an integer the host parses as 'l' and the
-// frame holds to the coordinate range (kHeldCoordinate).
+// 'c' is the frame's own letter: an integer the host parses as 'l', narrowed
+// to int and held to the coordinate range (kHeldCoordinate).
 inline constexpr std::string_view kSpecLetters = "lsbrzac";
 
 template <size_t N>
@@ -118,18 +118,19 @@ struct Arg<P, 'l'> {
     }
 };
 
-// A coordinate: ncurses keeps positions and sizes in shorts but adds script
-// values to them in int arithmetic unchecked, and overflows near the ends of
-// the int range (mvcur, mvwin under move_panel). Held to the short range, a
-// value past every window's edge stays past it, so curses gives its own answer
-// for an out-of-range position and its sums cannot overflow.
-inline constexpr int64_t kHeldCoordinate = 32767;
+// A coordinate: its low 32 bits, as for every int, then held to the short
+// range. ncurses keeps positions and sizes in shorts but adds script values to
+// them in int arithmetic unchecked, and overflows near the ends of the int
+// range (mvcur, mvwin under move_panel). A held value past every window's edge
+// stays past it, so curses gives its own answer for an out-of-range position
+// and its sums cannot overflow.
+inline constexpr int kHeldCoordinate = 32767;
 
 template <>
 struct Arg<int, 'c'> {
     int value = 0;
     bool load(const Slot<'c'> &s) {
-        value = static_cast<int>(std::clamp(s.value, -kHeldCoordinate - 1, kHeldCoordinate));
+        value = std::clamp(narrow<int>(s.value), -kHeldCoordinate - 1, kHeldCoordinate);
         return true;
     }
 };

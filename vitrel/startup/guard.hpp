@@ -12,9 +12,7 @@ inline constexpr const char *kGuardMessage =
 
 struct Guarded {
     static bool pass(ulex_value *result) {
-        // The screen is gone after a request end that deleted it with its
-        // windows (windows/teardown.hpp), until vitrel_init sets one up again.
-        if (initialized() != 0 && stdscr != nullptr) return true;
+        if (initialized() != 0) return true;
         ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING, "%s", kGuardMessage);
         ulex_set_false(result);
         return false;

@@ -3,8 +3,6 @@
 // registered the first time on each thread, or again in a later request.
 #include "startup/init.hpp"
 
-#include "windows/teardown.hpp"
-
 #include <ncursesw/term.h>
 
 #include <array>
@@ -81,12 +79,10 @@ void warn_unusable_terminal() {
 // terminal cannot be set up, losing whatever the script had not saved.
 bool set_up_terminal() {
     if (stdscr != nullptr) return true;
-    SCREEN *screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) {
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
         warn_unusable_terminal();
         return false;
     }
-    teardown::screen_made(screen);
     def_prog_mode();
     return true;
 }
@@ -103,7 +99,5 @@ void vitrel_init(ulex_call_frame *, ulex_value *) {
     register_deferred_constants();
     initialized() = 1;
 }
-
-int end_curses() { return isendwin() ? OK : endwin(); }
 
 } // namespace vitrel

@@ -6,7 +6,8 @@
 namespace vitrel {
 
 void vitrel_init(ulex_call_frame *frame, ulex_value *result);
-// endwin once: while curses mode is already ended, OK without writing to the terminal.
+// endwin while curses mode is on; once it is off, only the shell's modes put
+// back where a mode routine has applied program modes since (startup/end.cpp).
 int end_curses();
 
 inline constexpr ulex_function_entry kStartupRows[] = {

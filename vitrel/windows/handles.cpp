@@ -1,8 +1,6 @@
 // Window and panel handles: cells, fetches and the two destructors.
 #include "windows/handles.hpp"
 
-#include "windows/teardown.hpp"
-
 namespace vitrel {
 
 WindowCell *fetch_window_cell_reporting(ulex_value *handle) {
@@ -17,8 +15,7 @@ PanelCell *fetch_panel_cell_reporting(ulex_value *handle) {
 
 WindowShare *share_window(WINDOW *window, bool deletes_window) {
     auto *share = static_cast<WindowShare *>(moru_request_alloc(sizeof(WindowShare)));
-    *share = {window, 1, deletes_window, teardown::current_screen()};
-    if (deletes_window) teardown::window_made();
+    *share = {window, 1, deletes_window};
     return share;
 }
 
@@ -26,11 +23,7 @@ void hold(WindowShare *share) { ++share->holders; }
 
 void release(WindowShare *share) {
     if (--share->holders != 0) return;
-    // A window whose screen has ended was deleted with it.
-    if (share->deletes_window && teardown::screen_alive(share->screen)) {
-        delwin(share->window);
-        teardown::window_deleted();
-    }
+    if (share->deletes_window) delwin(share->window);
     moru_request_free(share);
 }
 
@@ -44,7 +37,6 @@ ulex_resource *register_panel_handle(PANEL *panel, WindowShare *shown) {
     auto *cell = static_cast<PanelCell *>(moru_request_alloc(sizeof(PanelCell)));
     *cell = {panel, shown};
     hold(shown);
-    teardown::panel_made();
     ulex_resource *handle = moru_register_resource(cell, globals.panel_kind);
     set_panel_userptr(panel, handle);
     return handle;

@@ -19,7 +19,6 @@ struct WindowShare {
     WINDOW *window;
     uint32_t holders;
     bool deletes_window;
-    uint32_t screen; // the screen it is on (windows/teardown.hpp)
 };
 
 // Whether a handle owns its window lives in the share: the handle made with

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -282,36 +283,86 @@ bool zero_bytes(const void *start, size_t offset, size_t count) {
     return true;
 }
 
-TEST(ModuleRecord, GetModuleReturnsTheSameRecordWithEveryField) {
+// The record's fields as the host's 64-bit thread-safe build lays them out,
+// written out here from the layout the host expects rather than from the
+// header's struct: each field is read from the record's bytes at its offset.
+enum class Holds { Zero, Number, Pointer, Text };
+struct RecordField {
+    size_t offset;
+    size_t width;
+    const char *name;
+    Holds holds;
+    uint64_t number = 0;
+    const char *text = nullptr;
+};
+const RecordField kRecordTable[] = {
+    {0, 2, "record size", Holds::Number, 168},
+    {2, 2, "gap", Holds::Zero},
+    {4, 4, "API number", Holds::Number, 20151012},
+    {8, 1, "debug build", Holds::Number, 0},
+    {9, 1, "thread-safe build", Holds::Number, 1},
+    {10, 6, "gap", Holds::Zero},
+    {16, 8, "settings table", Holds::Zero},
+    {24, 8, "dependency list", Holds::Zero},
+    {32, 8, "name", Holds::Text, 0, "vitrel"},
+    {40, 8, "function table", Holds::Pointer},
+    {48, 8, "start-up callback", Holds::Pointer},
+    {56, 8, "shut-down callback", Holds::Pointer},
+    {64, 8, "request start-up callback", Holds::Zero},
+    {72, 8, "request shut-down callback", Holds::Zero},
+    {80, 8, "information callback", Holds::Pointer},
+    {88, 8, "version", Holds::Text, 0, "1.0.2"},
+    {96, 8, "globals size", Holds::Zero},
+    {104, 8, "globals slot", Holds::Zero},
+    {112, 8, "globals constructor", Holds::Zero},
+    {120, 8, "globals destructor", Holds::Zero},
+    {128, 8, "post-deactivate callback", Holds::Zero},
+    {136, 4, "started", Holds::Zero},
+    {140, 1, "module kind", Holds::Zero},
+    {141, 3, "gap", Holds::Zero},
+    {144, 8, "library handle", Holds::Zero},
+    {152, 4, "module number", Holds::Zero},
+    {156, 4, "gap", Holds::Zero},
+    // This host's own build id: the module must carry the one it is loaded by.
+    {160, 8, "build id", Holds::Text, 0, ULEX_BUILD_ID},
+};
+
+// A little-endian field of up to 8 bytes.
+uint64_t field_value(const void *record, const RecordField &f) {
+    const auto *bytes = static_cast<const unsigned char *>(record) + f.offset;
+    uint64_t n = 0;
+    for (size_t i = f.width; i-- > 0;) n = n << 8 | bytes[i];
+    return n;
+}
+
+TEST(ModuleRecord, GetModuleReturnsTheSameRecordLaidOutAsTheHostExpects) {
     ulex_module_entry *m = load();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(load(), m);
-    EXPECT_EQ(m->size, 168);
-    EXPECT_EQ(m->api_no, 20151012u);
-    EXPECT_EQ(m->debug, 0);
-    EXPECT_EQ(m->thread_safe, 1);
-    EXPECT_TRUE(zero_bytes(m, 2, 2) && zero_bytes(m, 10, 6) && zero_bytes(m, 141, 3) &&
-                zero_bytes(m, 156, 4));
-    EXPECT_EQ(m->settings, nullptr);
-    EXPECT_EQ(m->deps, nullptr);
-    EXPECT_STREQ(m->name, "vitrel");
-    EXPECT_NE(m->functions, nullptr);
-    EXPECT_NE(m->startup, nullptr);
-    EXPECT_NE(m->shutdown, nullptr);
-    EXPECT_EQ(m->request_startup, nullptr);
-    EXPECT_NE(m->request_shutdown, nullptr);
-    EXPECT_NE(m->info, nullptr);
-    EXPECT_STREQ(m->version, "1.0.2");
-    EXPECT_EQ(m->globals_size, 0u);
-    EXPECT_EQ(m->globals_slot, nullptr);
-    EXPECT_EQ(m->globals_ctor, nullptr);
-    EXPECT_EQ(m->globals_dtor, nullptr);
-    EXPECT_EQ(m->post_deactivate, nullptr);
-    EXPECT_EQ(m->started, 0);
-    EXPECT_EQ(m->module_kind, 0);
-    EXPECT_EQ(m->handle, nullptr);
-    EXPECT_EQ(m->module_number, 0);
-    EXPECT_STREQ(m->build_id, ULEX_BUILD_ID);
+    size_t covered = 0;
+    for (const RecordField &f : kRecordTable) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(f.offset, covered) << "the table leaves no byte out";
+        covered += f.width;
+        uint64_t value = field_value(m, f);
+        switch (f.holds) {
+        case Holds::Zero:
+            EXPECT_EQ(value, 0u);
+            break;
+        case Holds::Number:
+            EXPECT_EQ(value, f.number);
+            break;
+        case Holds::Pointer:
+            EXPECT_NE(value, 0u);
+            break;
+        case Holds::Text:
+            ASSERT_NE(value, 0u);
+            EXPECT_STREQ(reinterpret_cast<const char *>(static_cast<uintptr_t>(value)), f.text);
+            break;
+        }
+    }
+    EXPECT_EQ(covered, 168u);
+    EXPECT_EQ(sizeof(ulex_module_entry), 168u);
 }
 
 TEST(ModuleRecord, FunctionTableHasTheRowsInOrderAndTheirArgumentInfo) {
