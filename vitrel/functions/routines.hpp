@@ -6,6 +6,7 @@
 #include "module/curses.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
 namespace vitrel::routines {
@@ -68,6 +69,23 @@ inline int insstr(const char *text) {
         p += length;
     }
     return ::insstr(text);
+}
+
+// getyx and getmaxyx as routines: the row, then the column.
+inline void cursor_of(WINDOW *window, int *row, int *column) {
+    *row = getcury(window);
+    *column = getcurx(window);
+}
+inline void size_of(WINDOW *window, int *rows, int *columns) {
+    *rows = getmaxy(window);
+    *columns = getmaxx(window);
+}
+
+// A count of 0 (the default) writes the whole text; any other count, a
+// negative one included, goes to waddnstr as its low 32 bits (2^32 writes
+// nothing).
+inline int waddstr(WINDOW *window, const char *text, int64_t count) {
+    return count != 0 ? ::waddnstr(window, text, static_cast<int>(count)) : ::waddstr(window, text);
 }
 
 inline int color_set(short pair) { return ::color_set(pair, nullptr); }

@@ -1,12 +1,15 @@
 // The common call frame of every script function: parse the arguments by the
-// type-spec, run the guard, fetch handles, call one curses routine and convert
-// its result. bind<Spec, Routine, Guard, Result> is that frame as a plain
-// handler for a function-table row; the narrowing of each argument follows
-// from the routine's own parameter types.
+// type-spec, run the guard, fetch handles, call one curses routine, write its
+// output parameters back and convert its result. bind<Spec, Routine, Guard,
+// Result> is that frame as a plain handler for a function-table row; the
+// narrowing of each argument follows from the routine's own parameter types.
+// Parsed<Spec, Guard, Types...> is its first steps for a handler written out
+// by hand, checked against the types the handler asks for.
 #pragma once
 
 #include "module/arg_info.hpp"
 #include "module/curses.hpp"
+#include "module/host_values.hpp"
 #include "startup/guard.hpp"
 #include "windows/handles.hpp"
 
@@ -48,6 +51,11 @@ struct Spec {
     constexpr bool separated(size_t index) const {
         size_t at = position(index);
         return at + 1 < N && kinds[at + 1] == '/';
+    }
+    // Whether the letter is followed by '!': the host lets null through.
+    constexpr bool nullable(size_t index) const {
+        size_t at = position(index);
+        return at + 1 < N && kinds[at + 1] == '!';
     }
 
   private:
@@ -185,6 +193,55 @@ struct Arg<PANEL *, 'r'> {
     bool load(const Slot<'r'> &s) { return (value = fetch_panel(s.value)) != nullptr; }
 };
 
+template <>
+struct Arg<WindowCell *, 'r'> {
+    WindowCell *value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = fetch_window_cell(s.value)) != nullptr; }
+};
+
+template <>
+struct Arg<PanelCell *, 'r'> {
+    PanelCell *value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = fetch_panel_cell(s.value)) != nullptr; }
+};
+
+// The script value itself, for a handler that reads or writes it by hand.
+template <char Letter>
+requires(Letter == 'r' || Letter == 'z' || Letter == 'a') struct Arg<ulex_value *, Letter> {
+    ulex_value *value = nullptr;
+    bool load(const Slot<Letter> &s) {
+        value = s.value;
+        return true;
+    }
+};
+
+// Any value as an integer, by the host's conversion of a copy: the caller's
+// value stays as it is.
+template <class P>
+requires std::is_integral_v<P>
+struct Arg<P, 'z'> {
+    P value{};
+    bool load(const Slot<'z'> &s) {
+        value = narrow<P>(integer_of(s.value));
+        return true;
+    }
+};
+
+// An output parameter: the routine writes into a local that starts at 0, and
+// the frame stores it into the caller's variable after the routine, whatever
+// the routine returned. The letter must be 'z/', the caller's own variable.
+template <class P>
+requires std::is_integral_v<P>
+struct Arg<P *, 'z'> {
+    P held{};
+    P *value = nullptr;
+    bool load(const Slot<'z'> &) {
+        value = &held;
+        return true;
+    }
+    void write_back(const Slot<'z'> &s) { store_integer(s.value, held); }
+};
+
 // ---- results ------------------------------------------------------------------------
 
 struct Int { // int, sign-extended: ERR arrives as -1
@@ -231,52 +288,131 @@ struct Routine<R (*)(P...)> {
     static constexpr size_t arity = sizeof...(P);
 };
 
+template <class P, char Letter>
+concept WritesBack = requires(Arg<P, Letter> &arg, const Slot<Letter> &slot) {
+    arg.write_back(slot);
+};
+
+// A letter fits its parameter, and an output parameter's letter is 'z/'.
+template <Spec S, size_t I, class P>
+constexpr bool letter_fits() {
+    if constexpr (Fits<P, S.letter(I)>)
+        return !WritesBack<P, S.letter(I)> || S.separated(I);
+    else
+        return false;
+}
+
 template <Spec S, class Params, size_t... I>
 constexpr bool letters_fit(std::index_sequence<I...>) {
-    return (Fits<std::tuple_element_t<I, Params>, S.letter(I)> && ...);
+    return (letter_fits<S, I, std::tuple_element_t<I, Params>>() && ...);
 }
 
-// Parse, guard, fetch, routine, result: the frame of a row whose letters fit.
-template <Spec S, auto F, class Guard, class Result, size_t... I>
-void run_frame([[maybe_unused]] ulex_call_frame *frame, ulex_value *result,
-               std::index_sequence<I...>) {
-    using R = Routine<decltype(F)>;
-    std::tuple<Slot<S.letter(I)>...> slots;
-    if constexpr (R::arity > 0) {
-        auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
-        int parsed = std::apply(
-            [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); }, targets);
-        if (parsed == -1) return;
-    }
-    if (!Guard::pass(result)) return;
-    std::tuple<Arg<std::tuple_element_t<I, typename R::params>, S.letter(I)>...> args;
-    if (!(std::get<I>(args).load(std::get<I>(slots)) && ...)) {
-        ulex_set_false(result);
-        return;
-    }
-    if constexpr (std::is_void_v<typename R::result>) {
-        F(std::get<I>(args).value...);
-        Result::set(result);
-    } else {
-        Result::set(result, F(std::get<I>(args).value...));
-    }
-}
-
-// A row that does not fit its routine fails here with one of the two messages
-// and nothing else: the frame is made only for a row that fits.
-template <Spec S, auto F, class Guard, class Result>
-void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *result) {
-    using R = Routine<decltype(F)>;
-    constexpr bool counted = S.letters() == R::arity;
+// A type-spec that does not fit the parameters it fills fails here with one
+// of the two messages; the callers make nothing more of it.
+template <Spec S, class Params>
+constexpr bool fits_parameters() {
+    constexpr size_t arity = std::tuple_size_v<Params>;
+    constexpr bool counted = S.letters() == arity;
     static_assert(counted, "the type-spec must have one letter per parameter");
-    constexpr bool fit =
-        counted && letters_fit<S, typename R::params>(std::make_index_sequence<R::arity>{});
+    constexpr bool fit = counted && letters_fit<S, Params>(std::make_index_sequence<arity>{});
     static_assert(!counted || fit,
                   "a type-spec letter does not fit its parameter: l takes an integer, c an int "
-                  "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW * or "
-                  "PANEL *");
-    if constexpr (fit)
-        run_frame<S, F, Guard, Result>(frame, result, std::make_index_sequence<R::arity>{});
+                  "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW *, "
+                  "PANEL *, their cells or the value, z any value as an integer, a short * or "
+                  "int * output (as z/) or the value, a the value");
+    return fit;
+}
+
+template <Spec S, class Guard, class Params, class Indices>
+class Arguments;
+
+// The arguments of one call: the slots the host parses into and the routine's
+// arguments made from them.
+template <Spec S, class Guard, class... P, size_t... I>
+class Arguments<S, Guard, std::tuple<P...>, std::index_sequence<I...>> {
+  public:
+    // Parse, guard, fetch: whether the call goes on. When it stops, the
+    // result is set (false for a refused fetch) and any report made.
+    bool take([[maybe_unused]] ulex_call_frame *frame, ulex_value *result) {
+        if constexpr (sizeof...(P) > 0) {
+            auto targets = std::tuple_cat(std::get<I>(slots_).targets()...);
+            int parsed = std::apply(
+                [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); },
+                targets);
+            if (parsed == -1) return false;
+        }
+        if (!Guard::pass(result)) return false;
+        if (!(load<I>() && ...)) {
+            ulex_set_false(result);
+            return false;
+        }
+        return true;
+    }
+
+    template <class F>
+    decltype(auto) call(F f) {
+        return f(std::get<I>(args_).value...);
+    }
+
+    // The output parameters, into the caller's variables.
+    void write_back() {
+        (
+            [&] {
+                if constexpr (WritesBack<P, S.letter(I)>)
+                    std::get<I>(args_).write_back(std::get<I>(slots_));
+            }(),
+            ...);
+    }
+
+    std::tuple<P...> values() const { return {std::get<I>(args_).value...}; }
+
+  private:
+    // A null the host let through ('!') reaches the routine as a null pointer.
+    template <size_t J>
+    bool load() {
+        if constexpr (S.nullable(J)) {
+            const ulex_value *v = std::get<J>(slots_).value;
+            if (v == nullptr || ulex_type(v) == ULEX_TAG_NULL) return true;
+        }
+        return std::get<J>(args_).load(std::get<J>(slots_));
+    }
+
+    std::tuple<Slot<S.letter(I)>...> slots_;
+    std::tuple<Arg<P, S.letter(I)>...> args_;
+};
+
+// The first steps of the frame for a handler written out by hand: parse by S,
+// run Guard, make each argument as the parameter type given for it, and
+// refuse (false) when a fetch fails:
+//     Parsed<"rl", Unguarded, WINDOW *, int> in;
+//     if (!in.take(frame, result)) return;
+//     auto [window, n] = in.values();
+template <Spec S, class Guard, class... P>
+requires(fits_parameters<S, std::tuple<P...>>()) using Parsed =
+    Arguments<S, Guard, std::tuple<P...>, std::index_sequence_for<P...>>;
+
+// Parse, guard, fetch, routine, output parameters, result: the frame of a row
+// whose letters fit.
+template <Spec S, auto F, class Guard, class Result>
+void run_frame(ulex_call_frame *frame, ulex_value *result) {
+    using R = Routine<decltype(F)>;
+    Arguments<S, Guard, typename R::params, std::make_index_sequence<R::arity>> args;
+    if (!args.take(frame, result)) return;
+    if constexpr (std::is_void_v<typename R::result>) {
+        args.call(F);
+        Result::set(result);
+    } else {
+        Result::set(result, args.call(F));
+    }
+    args.write_back();
+}
+
+// A row that does not fit its routine fails in fits_parameters and nothing
+// else: the frame is made only for a row that fits.
+template <Spec S, auto F, class Guard, class Result>
+void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *result) {
+    if constexpr (fits_parameters<S, typename Routine<decltype(F)>::params>())
+        run_frame<S, F, Guard, Result>(frame, result);
 }
 
 // ---- function-table rows ------------------------------------------------------------------
