@@ -7,6 +7,7 @@
 // catches the module itself reaching a deleted window.
 #include "module/curses.hpp"
 #include "tests/module/windows_engine.hpp"
+#include "tests/support/guard_text.hpp"
 
 #include <dlfcn.h>
 
@@ -305,7 +306,7 @@ TEST_F(Lifetimes, AfterTheScreenWentTheNextRequestStartsAnew) {
     ulex::request_start();
     EXPECT_EQ(kind_of("vitrel_refresh"), ULEX_TAG_FALSE);
     EXPECT_EQ(kind_of("vitrel_doupdate"), ULEX_TAG_FALSE);
-    EXPECT_NE(diagnostics().find("You must initialize vitrel"), std::string::npos);
+    EXPECT_NE(diagnostics().find(support::kGuardText), std::string::npos);
     init = call("vitrel_init");
     EXPECT_NE(stdscr, nullptr);
     EXPECT_EQ(integer("vitrel_refresh"), 0);
