@@ -443,9 +443,9 @@ constexpr bool written_are_marked() {
     return true;
 }
 
-// The row of a function written out by hand that writes into the caller's
-// variables: one flag for each of its first arguments (1: by reference) and S,
-// the type-spec its handler parses with. A by-reference variable arrives as a
+// The row of a function that writes into the caller's variables, bound or
+// written out by hand: one flag for each of its first arguments (1: by
+// reference) and S, the type-spec its handler parses with. A by-reference variable arrives as a
 // value ('z'), and a value the handler writes into ('z/') must be the caller's
 // variable, or the write would go to a copy.
 template <Spec S, uint8_t... ByReference>
