@@ -318,8 +318,8 @@ constexpr bool fits_parameters() {
     static_assert(!counted || fit,
                   "a type-spec letter does not fit its parameter: l takes an integer, c an int "
                   "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW *, "
-                  "PANEL *, their cells or the value, z any value as an integer, a short * or "
-                  "int * output (as z/) or the value, a the value");
+                  "PANEL *, their cells or the value, z any value as an integer, an integer "
+                  "output such as short * or int * (as z/) or the value, a the value");
     return fit;
 }
 
