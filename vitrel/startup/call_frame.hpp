@@ -205,9 +205,14 @@ struct Arg<PanelCell *, 'r'> {
     bool load(const Slot<'r'> &s) { return (value = fetch_panel_cell(s.value)) != nullptr; }
 };
 
+// The letters whose slot holds a script value.
+template <char Letter>
+concept ValueLetter = Letter == 'r' || Letter == 'z' || Letter == 'a';
+
 // The script value itself, for a handler that reads or writes it by hand.
 template <char Letter>
-requires(Letter == 'r' || Letter == 'z' || Letter == 'a') struct Arg<ulex_value *, Letter> {
+requires ValueLetter<Letter>
+struct Arg<ulex_value *, Letter> {
     ulex_value *value = nullptr;
     bool load(const Slot<Letter> &s) {
         value = s.value;
