@@ -1,6 +1,6 @@
-// The panel functions written out by hand: the walkers hand back a panel's one handle,
-// a panel's window is lent as a borrowed handle, and a replaced window's hold
-// moves with the panel.
+// The panel functions written out by hand: the walkers hand back a panel's
+// one handle, a panel's window is lent as a borrowed handle, and a replaced
+// window's hold moves with the panel.
 #include "windows/panels.hpp"
 
 #include "module/host_values.hpp"
