@@ -181,29 +181,21 @@ struct Arg<const chtype *, 's'> {
     }
 };
 
-template <>
-struct Arg<WINDOW *, 'r'> {
-    WINDOW *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_window(s.value)) != nullptr; }
+// A handle fetched as a window or panel, or as the cell behind it; the fetch
+// reports a handle of another kind, and the call is refused.
+template <class P, P (*Fetch)(ulex_value *)>
+struct Fetched {
+    P value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = Fetch(s.value)) != nullptr; }
 };
-
 template <>
-struct Arg<PANEL *, 'r'> {
-    PANEL *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_panel(s.value)) != nullptr; }
-};
-
+struct Arg<WINDOW *, 'r'> : Fetched<WINDOW *, fetch_window> {};
 template <>
-struct Arg<WindowCell *, 'r'> {
-    WindowCell *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_window_cell(s.value)) != nullptr; }
-};
-
+struct Arg<PANEL *, 'r'> : Fetched<PANEL *, fetch_panel> {};
 template <>
-struct Arg<PanelCell *, 'r'> {
-    PanelCell *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_panel_cell(s.value)) != nullptr; }
-};
+struct Arg<WindowCell *, 'r'> : Fetched<WindowCell *, fetch_window_cell> {};
+template <>
+struct Arg<PanelCell *, 'r'> : Fetched<PanelCell *, fetch_panel_cell> {};
 
 // The letters whose slot holds a script value.
 template <char Letter>
@@ -328,62 +320,96 @@ constexpr bool fits_parameters() {
     return fit;
 }
 
+// ---- the steps of a call -------------------------------------------------------------
+
+// Each step is inlined into the handler that takes it: shared by rows of the
+// same type-spec, a step left as a call of its own costs the short rows a
+// few percent.
+
+template <Spec S, size_t... I>
+using Slots = std::tuple<Slot<S.letter(I)>...>;
+template <Spec S, class Params, size_t... I>
+using Args = std::tuple<Arg<std::tuple_element_t<I, Params>, S.letter(I)>...>;
+
+// The host parses the arguments into the slots; false after its report.
+template <Spec S, size_t... I>
+[[gnu::always_inline]] inline bool parse([[maybe_unused]] ulex_call_frame *frame,
+                                         [[maybe_unused]] Slots<S, I...> &slots) {
+    if constexpr (sizeof...(I) > 0) {
+        auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
+        int parsed = std::apply(
+            [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); }, targets);
+        if (parsed == -1) return false;
+    }
+    return true;
+}
+
+// One argument from its slot; a null the host let through ('!') reaches the
+// routine as a null pointer.
+template <Spec S, size_t J, class A, class Sl>
+[[gnu::always_inline]] inline bool load_one(A &arg, const Sl &slot) {
+    if constexpr (S.nullable(J)) {
+        const ulex_value *v = slot.value;
+        if (v == nullptr || ulex_type(v) == ULEX_TAG_NULL) return true;
+    }
+    return arg.load(slot);
+}
+
+// Every argument from its slot, in order; a refused fetch stops the call with
+// false as its result.
+template <Spec S, class Params, size_t... I>
+[[gnu::always_inline]] inline bool load(Args<S, Params, I...> &args, const Slots<S, I...> &slots,
+                                        ulex_value *result) {
+    if ((load_one<S, I>(std::get<I>(args), std::get<I>(slots)) && ...)) return true;
+    ulex_set_false(result);
+    return false;
+}
+
+// An output parameter, into the caller's variable; nothing for the others.
+template <class A, class Sl>
+[[gnu::always_inline]] inline void write_back([[maybe_unused]] A &arg,
+                                              [[maybe_unused]] const Sl &slot) {
+    if constexpr (requires { arg.write_back(slot); }) arg.write_back(slot);
+}
+
+// Parse, guard, fetch, routine, output parameters, result: the frame of a row
+// whose letters fit.
+template <Spec S, auto F, class Guard, class Result, size_t... I>
+void run_frame(ulex_call_frame *frame, ulex_value *result, std::index_sequence<I...>) {
+    using R = Routine<decltype(F)>;
+    Slots<S, I...> slots;
+    if (!parse<S, I...>(frame, slots)) return;
+    if (!Guard::pass(result)) return;
+    Args<S, typename R::params, I...> args;
+    if (!load<S, typename R::params, I...>(args, slots, result)) return;
+    if constexpr (std::is_void_v<typename R::result>) {
+        F(std::get<I>(args).value...);
+        Result::set(result);
+    } else {
+        Result::set(result, F(std::get<I>(args).value...));
+    }
+    (write_back(std::get<I>(args), std::get<I>(slots)), ...);
+}
+
 template <Spec S, class Guard, class Params, class Indices>
 class Arguments;
 
-// The arguments of one call: the slots the host parses into and the routine's
-// arguments made from them.
+// The same steps for a handler written out by hand, which asks for its
+// arguments as the parameter types P.
 template <Spec S, class Guard, class... P, size_t... I>
 class Arguments<S, Guard, std::tuple<P...>, std::index_sequence<I...>> {
   public:
     // Parse, guard, fetch: whether the call goes on. When it stops, the
     // result is set (false for a refused fetch) and any report made.
-    bool take([[maybe_unused]] ulex_call_frame *frame, ulex_value *result) {
-        if constexpr (sizeof...(P) > 0) {
-            auto targets = std::tuple_cat(std::get<I>(slots_).targets()...);
-            int parsed = std::apply(
-                [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); },
-                targets);
-            if (parsed == -1) return false;
-        }
-        if (!Guard::pass(result)) return false;
-        if (!(load<I>() && ...)) {
-            ulex_set_false(result);
-            return false;
-        }
-        return true;
+    bool take(ulex_call_frame *frame, ulex_value *result) {
+        return parse<S, I...>(frame, slots_) && Guard::pass(result) &&
+               load<S, std::tuple<P...>, I...>(args_, slots_, result);
     }
-
-    template <class F>
-    decltype(auto) call(F f) {
-        return f(std::get<I>(args_).value...);
-    }
-
-    // The output parameters, into the caller's variables.
-    void write_back() {
-        (
-            [&] {
-                if constexpr (WritesBack<P, S.letter(I)>)
-                    std::get<I>(args_).write_back(std::get<I>(slots_));
-            }(),
-            ...);
-    }
-
     std::tuple<P...> values() const { return {std::get<I>(args_).value...}; }
 
   private:
-    // A null the host let through ('!') reaches the routine as a null pointer.
-    template <size_t J>
-    bool load() {
-        if constexpr (S.nullable(J)) {
-            const ulex_value *v = std::get<J>(slots_).value;
-            if (v == nullptr || ulex_type(v) == ULEX_TAG_NULL) return true;
-        }
-        return std::get<J>(args_).load(std::get<J>(slots_));
-    }
-
-    std::tuple<Slot<S.letter(I)>...> slots_;
-    std::tuple<Arg<P, S.letter(I)>...> args_;
+    Slots<S, I...> slots_;
+    Args<S, std::tuple<P...>, I...> args_;
 };
 
 // The first steps of the frame for a handler written out by hand: parse by S,
@@ -396,28 +422,13 @@ template <Spec S, class Guard, class... P>
 requires(fits_parameters<S, std::tuple<P...>>()) using Parsed =
     Arguments<S, Guard, std::tuple<P...>, std::index_sequence_for<P...>>;
 
-// Parse, guard, fetch, routine, output parameters, result: the frame of a row
-// whose letters fit.
-template <Spec S, auto F, class Guard, class Result>
-void run_frame(ulex_call_frame *frame, ulex_value *result) {
-    using R = Routine<decltype(F)>;
-    Arguments<S, Guard, typename R::params, std::make_index_sequence<R::arity>> args;
-    if (!args.take(frame, result)) return;
-    if constexpr (std::is_void_v<typename R::result>) {
-        args.call(F);
-        Result::set(result);
-    } else {
-        Result::set(result, args.call(F));
-    }
-    args.write_back();
-}
-
 // A row that does not fit its routine fails in fits_parameters and nothing
 // else: the frame is made only for a row that fits.
 template <Spec S, auto F, class Guard, class Result>
 void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *result) {
-    if constexpr (fits_parameters<S, typename Routine<decltype(F)>::params>())
-        run_frame<S, F, Guard, Result>(frame, result);
+    using R = Routine<decltype(F)>;
+    if constexpr (fits_parameters<S, typename R::params>())
+        run_frame<S, F, Guard, Result>(frame, result, std::make_index_sequence<R::arity>{});
 }
 
 // ---- function-table rows ------------------------------------------------------------------
