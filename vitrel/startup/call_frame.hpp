@@ -285,8 +285,9 @@ struct Routine<R (*)(P...)> {
     static constexpr size_t arity = sizeof...(P);
 };
 
-template <class P, char Letter>
-concept WritesBack = requires(Arg<P, Letter> &arg, const Slot<Letter> &slot) {
+// An argument that writes into its slot's value after the routine.
+template <class A, class Sl>
+concept WritesBack = requires(A &arg, const Sl &slot) {
     arg.write_back(slot);
 };
 
@@ -294,7 +295,7 @@ concept WritesBack = requires(Arg<P, Letter> &arg, const Slot<Letter> &slot) {
 template <Spec S, size_t I, class P>
 constexpr bool letter_fits() {
     if constexpr (Fits<P, S.letter(I)>)
-        return !WritesBack<P, S.letter(I)> || S.separated(I);
+        return !WritesBack<Arg<P, S.letter(I)>, Slot<S.letter(I)>> || S.separated(I);
     else
         return false;
 }
@@ -369,7 +370,7 @@ template <Spec S, class Params, size_t... I>
 template <class A, class Sl>
 [[gnu::always_inline]] inline void write_back([[maybe_unused]] A &arg,
                                               [[maybe_unused]] const Sl &slot) {
-    if constexpr (requires { arg.write_back(slot); }) arg.write_back(slot);
+    if constexpr (WritesBack<A, Sl>) arg.write_back(slot);
 }
 
 // Parse, guard, fetch, routine, output parameters, result: the frame of a row
