@@ -13,6 +13,7 @@
 #include "diagnostics.hpp"
 #include "loader.hpp"
 #include "requests.hpp"
+#include "tests/support/logs.hpp"
 #include "value.hpp"
 
 #include <cstdio>
@@ -27,12 +28,7 @@ namespace {
 
 // Every report since the last call, from the log file.
 std::string take_reports(std::FILE *log) {
-    std::fflush(log);
-    std::string text;
-    std::rewind(log);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
+    std::string text = support::text_from(log);
     std::rewind(log);
     if (ftruncate(fileno(log), 0) != 0) std::perror("ftruncate");
     return text;

@@ -12,6 +12,8 @@
 #include "loader.hpp"
 #include "requests.hpp"
 #include "test_value.hpp"
+#include "tests/support/call_by_name.hpp"
+#include "tests/support/logs.hpp"
 #include "value.hpp"
 
 #include <gtest/gtest.h>
@@ -37,13 +39,12 @@ inline std::string probe_path() { return PROBE_MODULE; }
 
 // Calls a module function as the interpreter does, with the arguments in a frame.
 inline Value call(std::string_view name, std::vector<Value> args = {}) {
-    const ulex::Function *fn = ulex::find_function(name);
-    EXPECT_NE(fn, nullptr) << name;
     Value result;
-    if (fn == nullptr) return result;
     std::vector<ulex_value> raw;
     for (const Value &a : args) raw.push_back(a.v);
-    ulex::call_function(*fn, raw.data(), static_cast<uint32_t>(raw.size()), result.v);
+    EXPECT_TRUE(
+        support::call_by_name(name, raw.data(), static_cast<uint32_t>(raw.size()), result.v))
+        << name;
     // A handler may have separated or replaced an argument in place.
     for (size_t i = 0; i < raw.size(); ++i) args[i].v = raw[i];
     return result;
@@ -95,10 +96,7 @@ class Host : public ::testing::Test {
 
     // The diagnostics written since the last look.
     std::string log() {
-        std::fflush(log_);
-        std::fseek(log_, static_cast<long>(read_), SEEK_SET);
-        std::string text;
-        for (int c; (c = std::fgetc(log_)) != EOF;) text += static_cast<char>(c);
+        std::string text = support::text_from(log_, static_cast<long>(read_));
         read_ += text.size();
         return text;
     }

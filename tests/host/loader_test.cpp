@@ -2,6 +2,7 @@
 // message naming the file and the mismatch, and nothing of them is registered;
 // the callbacks run once each; the module list and information listing.
 #include "host_fixture.hpp"
+#include "tests/support/logs.hpp"
 
 #include <dlfcn.h>
 
@@ -15,9 +16,7 @@ std::string broken(const char *name) { return std::string(BROKEN_DIR) + "/broken
 std::string printed(void (*print)(std::FILE *)) {
     std::FILE *out = std::tmpfile();
     print(out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::string text = support::text_from(out);
     std::fclose(out);
     return text;
 }

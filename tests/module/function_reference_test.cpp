@@ -4,19 +4,19 @@
 // loaded module's record; the counts from what the module's argument parsing
 // says when a function is called with none and with far too many. The module
 // is loaded in a child process, which reports back as text.
-#include "calls.hpp"
 #include "diagnostics.hpp"
 #include "loader.hpp"
+#include "module/function_order.hpp"
 #include "requests.hpp"
+#include "tests/support/call_by_name.hpp"
+#include "tests/support/child_report.hpp"
+#include "tests/support/logs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -41,7 +41,7 @@ std::string describe(const Shape &s) {
 
 // "- `vitrel_NAME(kind a, &kind b[, kind c])`: ..." lines.
 std::map<std::string, Shape> documented(std::vector<std::string> &twice) {
-    std::ifstream in(SCRIPTS_DIR "/../../docs/functions.md");
+    std::istringstream in(support::file_text(SCRIPTS_DIR "/../../docs/functions.md"));
     std::map<std::string, Shape> out;
     const std::regex entry(R"(^- `(vitrel_[a-z_]+)\(([^)]*)\)`)");
     for (std::string line; std::getline(in, line);) {
@@ -90,24 +90,18 @@ void report_module(std::FILE *report) {
     auto get_module = reinterpret_cast<ulex_module_entry *(*)()>(dlsym(library, "get_module"));
     std::vector<ulex_value> args(kTooMany);
     for (ulex_value &v : args) ulex_set_long(&v, 0);
-    auto diagnostics_of = [&](const ulex::Function &fn, uint32_t argc) {
+    auto diagnostics_of = [&](const std::string &name, uint32_t argc) {
         long start = std::ftell(log);
         ulex_value result{};
-        ulex_set_null(&result);
-        ulex::call_function(fn, args.data(), argc, result);
-        std::fflush(log);
-        std::string text;
-        std::fseek(log, start, SEEK_SET);
-        for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
-        return text;
+        support::call_by_name(name, args.data(), argc, result);
+        return support::text_from(log, start);
     };
     for (const ulex_function_entry *row = get_module()->functions; row->name; ++row) {
         std::string name = row->name;
         long required = 0, total = 0;
-        const ulex::Function *fn = ulex::find_function(name);
-        if (fn != nullptr && name != "vitrel_init") {
-            required = std::max(0L, stated(diagnostics_of(*fn, 0), "at least"));
-            total = std::max(0L, stated(diagnostics_of(*fn, kTooMany), "at most"));
+        if (name != "vitrel_init") {
+            required = std::max(0L, stated(diagnostics_of(name, 0), "at least"));
+            total = std::max(0L, stated(diagnostics_of(name, kTooMany), "at most"));
         }
         std::fprintf(report, "%s %ld %ld", row->name, required, total);
         if (row->arg_info != nullptr)
@@ -120,30 +114,19 @@ void report_module(std::FILE *report) {
 }
 
 std::map<std::string, Shape> in_module(std::string &failure) {
-    std::FILE *report = std::tmpfile();
-    pid_t pid = fork();
-    if (pid == 0) {
-        report_module(report);
-        std::fflush(report);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failure = "child status " + std::to_string(status);
-    std::rewind(report);
+    support::ChildReport child = support::run_in_child(report_module);
+    failure = child.failure;
     std::map<std::string, Shape> out;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, report)) {
-        std::stringstream line(buffer);
+    std::istringstream report(child.text);
+    for (std::string text; std::getline(report, text);) {
+        std::stringstream line(text);
         std::string name;
         Shape shape;
         line >> name >> shape.required >> shape.total;
-        if (name == "load") failure = buffer;
+        if (name == "load") failure = text;
         for (size_t position; line >> position;) shape.by_reference.push_back(position);
         out[name] = shape;
     }
-    std::fclose(report);
     return out;
 }
 
@@ -153,7 +136,7 @@ TEST(FunctionReference, MatchesTheModulesFunctionTable) {
     std::string failure;
     std::map<std::string, Shape> module = in_module(failure);
     ASSERT_EQ(failure, "");
-    ASSERT_EQ(module.size(), 158u);
+    ASSERT_EQ(module.size(), std::size(vitrel::kFunctionOrder));
     EXPECT_TRUE(twice.empty()) << "documented twice: " << twice.front();
     for (const auto &[name, shape] : module) {
         auto found = doc.find(name);

@@ -121,8 +121,8 @@ TEST_F(Handles, WindowFunctionsTakeOnlyOpenWindowHandles) {
                 ulex::value_set_string(values.back(), "text");
             }
             ulex_value r = null_value();
-            ulex::call_function(*ulex::find_function(c.name), values.data(),
-                                static_cast<uint32_t>(values.size()), r);
+            EXPECT_TRUE(support::call_by_name(c.name, values.data(),
+                                              static_cast<uint32_t>(values.size()), r));
             EXPECT_EQ(r.type_info, ULEX_TAG_FALSE) << c.name;
             for (ulex_value &v : values) ulex::value_release(v);
             std::string log = diagnostics();

@@ -7,6 +7,7 @@
 // catches the module itself reaching a deleted window.
 #include "module/curses.hpp"
 #include "tests/module/windows_engine.hpp"
+#include "tests/support/guard_text.hpp"
 
 #include <dlfcn.h>
 

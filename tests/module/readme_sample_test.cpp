@@ -3,21 +3,17 @@
 // after curses mode stays on the normal screen.
 #include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
+#include "tests/support/logs.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 // The first code block after the heading of the script language.
 std::string readme_sample() {
-    std::ifstream in(SCRIPTS_DIR "/../../README.md");
-    std::stringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
+    std::string text = support::file_text(SCRIPTS_DIR "/../../README.md");
     size_t heading = text.find("## The script language in brief");
     size_t start = text.find("```\n", heading);
     size_t end = text.find("```", start + 4);

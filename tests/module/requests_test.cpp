@@ -4,18 +4,20 @@
 // deferred constants back at vitrel_init. Each scenario runs in a child
 // process whose standard output (where curses draws) goes to /dev/null; it
 // reports what it saw as text.
-#include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
 #include "loader.hpp"
 #include "module/curses.hpp"
 #include "requests.hpp"
 #include "value.hpp"
+#include "tests/support/call_by_name.hpp"
+#include "tests/support/child_report.hpp"
+#include "tests/support/guard_text.hpp"
+#include "tests/support/logs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,9 +48,7 @@ std::string kind_of(const ulex_value &v) {
 
 ulex_value call(const char *name) {
     ulex_value result{};
-    ulex_set_null(&result);
-    if (const ulex::Function *fn = ulex::find_function(name))
-        ulex::call_function(*fn, nullptr, 0, result);
+    support::call_by_name(name, nullptr, 0, result);
     return result;
 }
 
@@ -66,29 +66,17 @@ ulex_value call(const char *name, std::initializer_list<int64_t> integers,
         ulex_set_long(&args.back(), n);
     }
     ulex_value result{};
-    ulex_set_null(&result);
-    if (const ulex::Function *fn = ulex::find_function(name))
-        ulex::call_function(*fn, args.data(), static_cast<uint32_t>(args.size()), result);
+    support::call_by_name(name, args.data(), static_cast<uint32_t>(args.size()), result);
     return result;
 }
 
 bool defined(const char *name) { return ulex::find_constant(name) != nullptr; }
 
-std::string read_all(std::FILE *f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
-
 // Runs the scenario with vitrel loaded and started in a child process and
 // returns what it wrote to its report, followed by "diagnostics:" and the
 // host's diagnostics.
 std::string run_isolated(const std::function<void(std::ostream &)> &scenario) {
-    std::FILE *report = std::tmpfile();
-    pid_t pid = fork();
-    if (pid == 0) {
+    support::ChildReport child = support::run_in_child([&](std::FILE *report) {
         setenv("TERM", "xterm-256color", 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -103,19 +91,14 @@ std::string run_isolated(const std::function<void(std::ostream &)> &scenario) {
             scenario(out);
             ulex::shutdown_modules();
         }
-        out << "diagnostics:\n" << read_all(log);
+        out << "diagnostics:\n" << support::text_from(log);
         std::fputs(out.str().c_str(), report);
-        std::fflush(report);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return read_all(report);
+    });
+    EXPECT_EQ(child.failure, "");
+    return child.text;
 }
 
-const std::string kGuard =
-    "You must initialize vitrel via vitrel_init(), before calling any vitrel functions.";
+const std::string kGuard(support::kGuardText);
 
 TEST(Requests, GuardRefusesAThreadThatNeverInitialisedWhileAnotherIsInCursesMode) {
     std::string report = run_isolated([](std::ostream &out) {

@@ -2,9 +2,10 @@
 // also holds the files the script makes and the log of ulex's diagnostics.
 #pragma once
 
+#include "tests/support/logs.hpp"
+
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,7 @@ class Script {
         for (const std::string &word : argv()) line += "'" + word + "' ";
         return line;
     }
-    std::string log() const {
-        std::ifstream in(path("log"));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string log() const { return support::file_text(path("log")); }
 
   private:
     std::string dir_;

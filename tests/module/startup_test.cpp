@@ -4,6 +4,7 @@
 // and a terminal that cannot be set up.
 #include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
+#include "tests/support/guard_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -276,8 +277,7 @@ print("still running")
         << s.output();
     std::string log = script.log();
     std::string init_warning = std::string("vitrel_init(): ") + GetParam().why + "\n";
-    std::string guard_warning = "vitrel_refresh(): You must initialize vitrel via vitrel_init(), "
-                                "before calling any vitrel functions.\n";
+    std::string guard_warning = "vitrel_refresh(): " + std::string(support::kGuardText) + "\n";
     EXPECT_EQ(log, script.path("script.ulx") + ":2: warning: " + init_warning +
                        script.path("script.ulx") + ":3: warning: " + guard_warning);
 }

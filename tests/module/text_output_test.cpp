@@ -4,6 +4,7 @@
 // integer arguments narrowed to the routine's parameters.
 #include "tests/module/screen_script.hpp"
 #include "tests/screen/screen.hpp"
+#include "tests/support/logs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -330,11 +331,7 @@ vitrel_getch()
     EXPECT_EQ(s.row_text(0), "");
 
     // A dump cut short: its header reads, its rows do not.
-    std::string whole;
-    {
-        std::ifstream in(script.path("screen.dump"), std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string whole = support::file_text(script.path("screen.dump"));
     std::ofstream(script.path("cut.dump"), std::ios::binary) << whole.substr(0, whole.size() / 3);
 
     s.send("x");
@@ -460,11 +457,8 @@ vitrel_end()
     options.cwd = script.path("");
     screen::Screen s(script.argv(), options);
     ASSERT_TRUE(s.wait_for_row(0, "ready"));
-    std::string first_line;
-    {
-        std::ifstream in(script.path("screen.dump"), std::ios::binary);
-        std::getline(in, first_line);
-    }
+    std::string dump = support::file_text(script.path("screen.dump"));
+    std::string first_line = dump.substr(0, dump.find('\n'));
     auto save = [&](const char *name, const std::string &text) {
         std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary) << text;
     };

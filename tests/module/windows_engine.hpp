@@ -10,6 +10,8 @@
 #include "loader.hpp"
 #include "requests.hpp"
 #include "tests/host/test_value.hpp"
+#include "tests/support/call_by_name.hpp"
+#include "tests/support/logs.hpp"
 #include "value.hpp"
 
 #include <gtest/gtest.h>
@@ -72,14 +74,12 @@ class Engine : public ::testing::Test {
 
     // The result; the test releases it when it holds a string, an array or a handle.
     ulex_value call(const char *name, std::initializer_list<Value> args = {}) {
-        const ulex::Function *fn = ulex::find_function(name);
-        EXPECT_NE(fn, nullptr) << name;
         std::vector<ulex_value> values;
         for (const Value &a : args) values.push_back(a.v);
         ulex_value result{};
-        ulex_set_null(&result);
-        if (fn)
-            ulex::call_function(*fn, values.data(), static_cast<uint32_t>(values.size()), result);
+        EXPECT_TRUE(support::call_by_name(name, values.data(), static_cast<uint32_t>(values.size()),
+                                          result))
+            << name;
         return result;
     }
 
@@ -100,10 +100,7 @@ class Engine : public ::testing::Test {
 
     // Diagnostics since the last call of this, one a line.
     std::string diagnostics() {
-        std::fflush(log_);
-        std::rewind(log_);
-        std::string text;
-        for (int c; (c = std::fgetc(log_)) != EOF;) text += static_cast<char>(c);
+        std::string text = support::text_from(log_);
         std::fclose(log_);
         log_ = std::tmpfile();
         ulex::set_log(log_);

@@ -1,14 +1,13 @@
 // The window and pad functions on an emulated terminal: a script run by ulex
 // draws, the test reads the cells back, then types the key the script waits for.
 #include "tests/screen/screen.hpp"
+#include "tests/support/logs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -350,8 +349,7 @@ vitrel_end()
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), exited(0));
-    std::ifstream in(log);
-    std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string reported = support::file_text(log);
     std::remove(log.c_str());
     EXPECT_NE(reported.find("warning: vitrel_wrefresh(): "), std::string::npos) << reported;
     EXPECT_NE(reported.find("destroyed"), std::string::npos) << reported;

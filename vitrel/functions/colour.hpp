@@ -8,9 +8,9 @@
 
 namespace vitrel {
 
-void vitrel_color_content(ulex_call_frame *frame, ulex_value *result);
-void vitrel_pair_content(ulex_call_frame *frame, ulex_value *result);
-// The type-specs the handlers parse with, which their rows check.
+// The type-specs of the queries that answer through the caller's variables,
+// which their rows check. The outputs start at 0 and are stored whatever the
+// routine returns, so a refused query leaves 0 in every variable.
 inline constexpr Spec kColorContentSpec = "lz/z/z/";
 inline constexpr Spec kPairContentSpec = "lz/z/";
 
@@ -18,8 +18,10 @@ inline constexpr ulex_function_entry kColourRows[] = {
     row("vitrel_color_set", bind<"l", &routines::color_set, Guarded, Int>),
     row("vitrel_has_colors", bind<"", &has_colors, Guarded, Boolean>),
     row("vitrel_init_pair", bind<"lll", &init_pair, Guarded, Int>),
-    row<kColorContentSpec, 0, 1, 1, 1>("vitrel_color_content", vitrel_color_content),
-    row<kPairContentSpec, 0, 1, 1>("vitrel_pair_content", vitrel_pair_content),
+    row<kColorContentSpec, 0, 1, 1, 1>("vitrel_color_content",
+                                       bind<kColorContentSpec, &color_content, Guarded, Int>),
+    row<kPairContentSpec, 0, 1, 1>("vitrel_pair_content",
+                                   bind<kPairContentSpec, &pair_content, Guarded, Int>),
     row("vitrel_start_color", bind<"", &start_color, Guarded, Int>),
     row("vitrel_can_change_color", bind<"", &can_change_color, Guarded, BoolInt>),
     row("vitrel_use_default_colors", bind<"", &use_default_colors, Guarded, Int>),

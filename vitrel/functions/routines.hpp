@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cwchar>
 
 namespace vitrel::routines {
@@ -83,6 +84,23 @@ inline int putp(const char *text) { return flushed(::putp(text)); }
 inline int mvcur(int old_row, int old_column, int new_row, int new_column) {
     if (new_row < 0 || new_column < 0) return ERR;
     return flushed(::mvcur(old_row, old_column, new_row, new_column));
+}
+
+// getyx and getmaxyx as routines: the row, then the column.
+inline void cursor_of(WINDOW *window, int *row, int *column) {
+    *row = getcury(window);
+    *column = getcurx(window);
+}
+inline void size_of(WINDOW *window, int *rows, int *columns) {
+    *rows = getmaxy(window);
+    *columns = getmaxx(window);
+}
+
+// A count of 0 (the default) writes the whole text; any other count, a
+// negative one included, goes to waddnstr as its low 32 bits (2^32 writes
+// nothing).
+inline int waddstr(WINDOW *window, const char *text, int64_t count) {
+    return count != 0 ? ::waddnstr(window, text, static_cast<int>(count)) : ::waddstr(window, text);
 }
 
 inline int color_set(short pair) { return ::color_set(pair, nullptr); }

@@ -8,9 +8,9 @@
 namespace vitrel {
 
 void vitrel_instr(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *text = nullptr;
-    if (moru_parse_parameters(frame->argc, kInstrSpec.text, &text) == -1) return;
-    if (!Guarded::pass(result)) return;
+    Parsed<kInstrSpec, Guarded, ulex_value *> in;
+    if (!in.take(frame, result)) return;
+    auto [text] = in.values();
     // Room for a whole line of multi-byte characters, a cell holding up to
     // CCHARW_MAX of them; winnstr is given the size, so it stops short of it
     // rather than overflow (plain instr stops after COLS bytes instead).

@@ -9,7 +9,8 @@
 namespace vitrel {
 
 // One header entry (no required count declared) and one entry per argument;
-// the rows of the functions written out by hand make them (startup/call_frame.hpp).
+// the rows of the functions that take arguments by reference make them
+// (startup/call_frame.hpp).
 template <uint8_t... ByReference>
 struct ArgInfo {
     static constexpr ulex_arg_info entries[] = {

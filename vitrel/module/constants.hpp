@@ -1,5 +1,6 @@
-// The constants the module registers: the startup constants here, the
-// deferred ones (STDSCR, line drawing) in startup/deferred_constants.
+// The constants the module registers: the startup constants here; the
+// deferred ones (STDSCR, line drawing) are registered by vitrel_init
+// (startup/init.cpp).
 #pragma once
 
 #include <cstddef>

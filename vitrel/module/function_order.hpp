@@ -1,5 +1,6 @@
-// The order in which the host lists the module's 158 script functions; the
-// function table is assembled in it.
+// The order in which the host lists the module's script functions: the one
+// list of them in the module, which the function table is assembled in and
+// checked against (module/function_table.cpp).
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
-// Reading and writing script values the way the host does, for handlers
-// written out by hand, and their refusal.
+// Reading and writing script values the way the host does, for the call
+// frame's arguments and the handlers written out by hand, and their refusal.
 #pragma once
 
 #include <ulex/ulex.h>

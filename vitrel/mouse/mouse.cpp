@@ -1,5 +1,5 @@
-// The mouse functions that read or write script variables: the event array in
-// both directions, the old mask, and the coordinates converted in place.
+// The mouse functions that read or write script variables by hand: the event
+// array in both directions, and the coordinates converted in place.
 #include "mouse/mouse.hpp"
 
 #include "module/host_values.hpp"
@@ -19,24 +19,27 @@ int64_t event_field(ulex_value *event, std::string_view key) {
     return element ? integer_of(element) : 0;
 }
 
-} // namespace
-
-void vitrel_mousemask(ulex_call_frame *frame, ulex_value *result) {
-    int64_t mask = 0;
-    ulex_value *old_mask = nullptr;
-    if (moru_parse_parameters(frame->argc, kMousemaskSpec.text, &mask, &old_mask) == -1) return;
-    if (!Guarded::pass(result)) return;
-    // mmask_t is 32 unsigned bits: both masks reach the script zero-extended.
-    mmask_t previous = 0;
-    mmask_t now = mousemask(narrow<mmask_t>(mask), &previous);
-    store_integer(old_mask, previous);
-    ulex_set_long(result, now);
+// mouse_trafo and wmouse_trafo: the point in the caller's row and column
+// variables, converted to integers in place, moved between the screen's and
+// the window's coordinates; both variables get the point back whether or not
+// it lies inside the window, and the result says whether it does.
+void convert_point(ulex_value *result, const WINDOW *window, ulex_value *row, ulex_value *column,
+                   bool to_screen) {
+    moru_convert_to_integer(row);
+    moru_convert_to_integer(column);
+    int y = narrow<int>(row->value.lval), x = narrow<int>(column->value.lval);
+    bool inside = wmouse_trafo(window, &y, &x, to_screen);
+    ulex_set_long(column, x);
+    ulex_set_long(row, y);
+    ulex_set_bool(result, inside);
 }
 
+} // namespace
+
 void vitrel_getmouse(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *event = nullptr;
-    if (moru_parse_parameters(frame->argc, kGetmouseSpec.text, &event) == -1) return;
-    if (!Guarded::pass(result)) return;
+    Parsed<kGetmouseSpec, Guarded, ulex_value *> in;
+    if (!in.take(frame, result)) return;
+    auto [event] = in.values();
     moru_value_release(event);
     moru_new_array(event, 5);
     MEVENT record{};
@@ -50,9 +53,9 @@ void vitrel_getmouse(ulex_call_frame *frame, ulex_value *result) {
 }
 
 void vitrel_ungetmouse(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *event = nullptr;
-    if (moru_parse_parameters(frame->argc, "a", &event) == -1) return;
-    if (!Guarded::pass(result)) return;
+    Parsed<"a", Guarded, ulex_value *> in;
+    if (!in.take(frame, result)) return;
+    auto [event] = in.values();
     MEVENT record{};
     record.id = narrow<short>(event_field(event, kId));
     record.x = narrow<int>(event_field(event, kX));
@@ -62,38 +65,19 @@ void vitrel_ungetmouse(ulex_call_frame *frame, ulex_value *result) {
     UInt::set(result, static_cast<uint32_t>(ungetmouse(&record)));
 }
 
+// curses's own mouse_trafo is wmouse_trafo on the standard screen.
 void vitrel_mouse_trafo(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *row = nullptr, *column = nullptr;
-    uint8_t to_screen = 0;
-    if (moru_parse_parameters(frame->argc, kMouseTrafoSpec.text, &row, &column, &to_screen) == -1)
-        return;
-    if (!Guarded::pass(result)) return;
-    // Row before column here, column before row in vitrel_wmouse_trafo: the
-    // order in which each has always converted its variables.
-    moru_convert_to_integer(row);
-    moru_convert_to_integer(column);
-    int y = narrow<int>(row->value.lval), x = narrow<int>(column->value.lval);
-    bool inside = mouse_trafo(&y, &x, to_screen != 0);
-    ulex_set_long(column, x);
-    ulex_set_long(row, y);
-    ulex_set_bool(result, inside);
+    Parsed<kMouseTrafoSpec, Guarded, ulex_value *, ulex_value *, bool> in;
+    if (!in.take(frame, result)) return;
+    auto [row, column, to_screen] = in.values();
+    convert_point(result, stdscr, row, column, to_screen);
 }
 
 void vitrel_wmouse_trafo(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr, *row = nullptr, *column = nullptr;
-    uint8_t to_screen = 0;
-    if (moru_parse_parameters(frame->argc, kWmouseTrafoSpec.text, &handle, &row, &column,
-                              &to_screen) == -1)
-        return;
-    WINDOW *window = fetch_window(handle);
-    if (refused(result, window)) return;
-    moru_convert_to_integer(column);
-    moru_convert_to_integer(row);
-    int y = narrow<int>(row->value.lval), x = narrow<int>(column->value.lval);
-    bool inside = wmouse_trafo(window, &y, &x, to_screen != 0);
-    ulex_set_long(column, x);
-    ulex_set_long(row, y);
-    ulex_set_bool(result, inside);
+    Parsed<kWmouseTrafoSpec, Unguarded, WINDOW *, ulex_value *, ulex_value *, bool> in;
+    if (!in.take(frame, result)) return;
+    auto [window, row, column, to_screen] = in.values();
+    convert_point(result, window, row, column, to_screen);
 }
 
 } // namespace vitrel

@@ -7,12 +7,11 @@
 
 namespace vitrel {
 
-void vitrel_mousemask(ulex_call_frame *frame, ulex_value *result);
 void vitrel_getmouse(ulex_call_frame *frame, ulex_value *result);
 void vitrel_ungetmouse(ulex_call_frame *frame, ulex_value *result);
 void vitrel_mouse_trafo(ulex_call_frame *frame, ulex_value *result);
 void vitrel_wmouse_trafo(ulex_call_frame *frame, ulex_value *result);
-// The type-specs the handlers parse with, which their rows check.
+// The type-specs the rows check, and their handlers parse with.
 inline constexpr Spec kMousemaskSpec = "lz/";
 inline constexpr Spec kGetmouseSpec = "z";
 inline constexpr Spec kMouseTrafoSpec = "z/z/b";
@@ -20,7 +19,8 @@ inline constexpr Spec kWmouseTrafoSpec = "rz/z/b/";
 
 inline constexpr ulex_function_entry kMouseRows[] = {
     row("vitrel_mouseinterval", bind<"l", &mouseinterval, Guarded, Int>),
-    row<kMousemaskSpec, 0, 1>("vitrel_mousemask", vitrel_mousemask),
+    // mmask_t is 32 unsigned bits: both masks reach the script zero-extended.
+    row<kMousemaskSpec, 0, 1>("vitrel_mousemask", bind<kMousemaskSpec, &mousemask, Guarded, UInt>),
     row<kGetmouseSpec, 1>("vitrel_getmouse", vitrel_getmouse),
     row("vitrel_ungetmouse", vitrel_ungetmouse),
     row<kMouseTrafoSpec, 1, 1>("vitrel_mouse_trafo", vitrel_mouse_trafo),

@@ -1,12 +1,15 @@
 // The common call frame of every script function: parse the arguments by the
-// type-spec, run the guard, fetch handles, call one curses routine and convert
-// its result. bind<Spec, Routine, Guard, Result> is that frame as a plain
-// handler for a function-table row; the narrowing of each argument follows
-// from the routine's own parameter types.
+// type-spec, run the guard, fetch handles, call one curses routine, write its
+// output parameters back and convert its result. bind<Spec, Routine, Guard,
+// Result> is that frame as a plain handler for a function-table row; the
+// narrowing of each argument follows from the routine's own parameter types.
+// Parsed<Spec, Guard, Types...> is its first steps for a handler written out
+// by hand, checked against the types the handler asks for.
 #pragma once
 
 #include "module/arg_info.hpp"
 #include "module/curses.hpp"
+#include "module/host_values.hpp"
 #include "startup/guard.hpp"
 #include "windows/handles.hpp"
 
@@ -48,6 +51,11 @@ struct Spec {
     constexpr bool separated(size_t index) const {
         size_t at = position(index);
         return at + 1 < N && kinds[at + 1] == '/';
+    }
+    // Whether the letter is followed by '!': the host lets null through.
+    constexpr bool nullable(size_t index) const {
+        size_t at = position(index);
+        return at + 1 < N && kinds[at + 1] == '!';
     }
 
   private:
@@ -174,16 +182,62 @@ struct Arg<const chtype *, 's'> {
     }
 };
 
+// A handle fetched as a window or panel, or as the cell behind it; the fetch
+// reports a handle of another kind, and the call is refused.
+template <class P, P (*Fetch)(ulex_value *)>
+struct Fetched {
+    P value = nullptr;
+    bool load(const Slot<'r'> &s) { return (value = Fetch(s.value)) != nullptr; }
+};
 template <>
-struct Arg<WINDOW *, 'r'> {
-    WINDOW *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_window(s.value)) != nullptr; }
+struct Arg<WINDOW *, 'r'> : Fetched<WINDOW *, fetch_window> {};
+template <>
+struct Arg<PANEL *, 'r'> : Fetched<PANEL *, fetch_panel> {};
+template <>
+struct Arg<WindowCell *, 'r'> : Fetched<WindowCell *, fetch_window_cell> {};
+template <>
+struct Arg<PanelCell *, 'r'> : Fetched<PanelCell *, fetch_panel_cell> {};
+
+// The letters whose slot holds a script value.
+template <char Letter>
+concept ValueLetter = Letter == 'r' || Letter == 'z' || Letter == 'a';
+
+// The script value itself, for a handler that reads or writes it by hand.
+template <char Letter>
+requires ValueLetter<Letter>
+struct Arg<ulex_value *, Letter> {
+    ulex_value *value = nullptr;
+    bool load(const Slot<Letter> &s) {
+        value = s.value;
+        return true;
+    }
 };
 
-template <>
-struct Arg<PANEL *, 'r'> {
-    PANEL *value = nullptr;
-    bool load(const Slot<'r'> &s) { return (value = fetch_panel(s.value)) != nullptr; }
+// Any value as an integer, by the host's conversion of a copy: the caller's
+// value stays as it is.
+template <class P>
+requires std::is_integral_v<P>
+struct Arg<P, 'z'> {
+    P value{};
+    bool load(const Slot<'z'> &s) {
+        value = narrow<P>(integer_of(s.value));
+        return true;
+    }
+};
+
+// An output parameter: the routine writes into a local that starts at 0, and
+// the frame stores it into the caller's variable after the routine, whatever
+// the routine returned. The letter must be 'z/', the caller's own variable.
+template <class P>
+requires std::is_integral_v<P>
+struct Arg<P *, 'z'> {
+    P held{};
+    P *value = nullptr;
+    bool load(const Slot<'z'> &) {
+        value = &held;
+        return true;
+    }
+    void write_back(const Slot<'z'> &s) { store_integer(s.value, held); }
 };
 
 // ---- results ------------------------------------------------------------------------
@@ -232,51 +286,150 @@ struct Routine<R (*)(P...)> {
     static constexpr size_t arity = sizeof...(P);
 };
 
-template <Spec S, class Params, size_t... I>
-constexpr bool letters_fit(std::index_sequence<I...>) {
-    return (Fits<std::tuple_element_t<I, Params>, S.letter(I)> && ...);
+// An argument that writes into its slot's value after the routine.
+template <class A, class Sl>
+concept WritesBack = requires(A &arg, const Sl &slot) {
+    arg.write_back(slot);
+};
+
+// A letter fits its parameter, and an output parameter's letter is 'z/'.
+template <Spec S, size_t I, class P>
+constexpr bool letter_fits() {
+    if constexpr (Fits<P, S.letter(I)>)
+        return !WritesBack<Arg<P, S.letter(I)>, Slot<S.letter(I)>> || S.separated(I);
+    else
+        return false;
 }
 
-// Parse, guard, fetch, routine, result: the frame of a row whose letters fit.
-template <Spec S, auto F, class Guard, class Result, size_t... I>
-void run_frame([[maybe_unused]] ulex_call_frame *frame, ulex_value *result,
-               std::index_sequence<I...>) {
-    using R = Routine<decltype(F)>;
-    std::tuple<Slot<S.letter(I)>...> slots;
-    if constexpr (R::arity > 0) {
+template <Spec S, class Params, size_t... I>
+constexpr bool letters_fit(std::index_sequence<I...>) {
+    return (letter_fits<S, I, std::tuple_element_t<I, Params>>() && ...);
+}
+
+// A type-spec that does not fit the parameters it fills fails here with one
+// of the two messages; the callers make nothing more of it.
+template <Spec S, class Params>
+constexpr bool fits_parameters() {
+    constexpr size_t arity = std::tuple_size_v<Params>;
+    constexpr bool counted = S.letters() == arity;
+    static_assert(counted, "the type-spec must have one letter per parameter");
+    constexpr bool fit = counted && letters_fit<S, Params>(std::make_index_sequence<arity>{});
+    static_assert(!counted || fit,
+                  "a type-spec letter does not fit its parameter: l takes an integer, c an int "
+                  "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW *, "
+                  "PANEL *, their cells or the value, z any value as an integer, an integer "
+                  "output such as short * or int * (as z/) or the value, a the value");
+    return fit;
+}
+
+// ---- the steps of a call -------------------------------------------------------------
+
+// Each step is inlined into the handler that takes it: shared by rows of the
+// same type-spec, a step left as a call of its own costs the short rows a
+// few percent.
+
+template <Spec S, size_t... I>
+using Slots = std::tuple<Slot<S.letter(I)>...>;
+template <Spec S, class Params, size_t... I>
+using Args = std::tuple<Arg<std::tuple_element_t<I, Params>, S.letter(I)>...>;
+
+// The host parses the arguments into the slots; false after its report.
+template <Spec S, size_t... I>
+[[gnu::always_inline]] inline bool parse([[maybe_unused]] ulex_call_frame *frame,
+                                         [[maybe_unused]] Slots<S, I...> &slots) {
+    if constexpr (sizeof...(I) > 0) {
         auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
         int parsed = std::apply(
             [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); }, targets);
-        if (parsed == -1) return;
+        if (parsed == -1) return false;
     }
+    return true;
+}
+
+// One argument from its slot; a null the host let through ('!') reaches the
+// routine as a null pointer.
+template <Spec S, size_t J, class A, class Sl>
+[[gnu::always_inline]] inline bool load_one(A &arg, const Sl &slot) {
+    if constexpr (S.nullable(J)) {
+        const ulex_value *v = slot.value;
+        if (v == nullptr || ulex_type(v) == ULEX_TAG_NULL) return true;
+    }
+    return arg.load(slot);
+}
+
+// Every argument from its slot, in order; a refused fetch stops the call with
+// false as its result.
+template <Spec S, class Params, size_t... I>
+[[gnu::always_inline]] inline bool load(Args<S, Params, I...> &args, const Slots<S, I...> &slots,
+                                        ulex_value *result) {
+    if ((load_one<S, I>(std::get<I>(args), std::get<I>(slots)) && ...)) return true;
+    ulex_set_false(result);
+    return false;
+}
+
+// An output parameter, into the caller's variable; nothing for the others.
+template <class A, class Sl>
+[[gnu::always_inline]] inline void write_back([[maybe_unused]] A &arg,
+                                              [[maybe_unused]] const Sl &slot) {
+    if constexpr (WritesBack<A, Sl>) arg.write_back(slot);
+}
+
+// Parse, guard, fetch, routine, output parameters, result: the frame of a row
+// whose letters fit.
+template <Spec S, auto F, class Guard, class Result, size_t... I>
+void run_frame(ulex_call_frame *frame, ulex_value *result, std::index_sequence<I...>) {
+    using R = Routine<decltype(F)>;
+    Slots<S, I...> slots;
+    if (!parse<S, I...>(frame, slots)) return;
     if (!Guard::pass(result)) return;
-    std::tuple<Arg<std::tuple_element_t<I, typename R::params>, S.letter(I)>...> args;
-    if (!(std::get<I>(args).load(std::get<I>(slots)) && ...)) {
-        ulex_set_false(result);
-        return;
-    }
+    Args<S, typename R::params, I...> args;
+    if (!load<S, typename R::params, I...>(args, slots, result)) return;
     if constexpr (std::is_void_v<typename R::result>) {
         F(std::get<I>(args).value...);
         Result::set(result);
     } else {
         Result::set(result, F(std::get<I>(args).value...));
     }
+    (write_back(std::get<I>(args), std::get<I>(slots)), ...);
 }
 
-// A row that does not fit its routine fails here with one of the two messages
-// and nothing else: the frame is made only for a row that fits.
+template <Spec S, class Guard, class Params, class Indices>
+class Arguments;
+
+// The same steps for a handler written out by hand, which asks for its
+// arguments as the parameter types P.
+template <Spec S, class Guard, class... P, size_t... I>
+class Arguments<S, Guard, std::tuple<P...>, std::index_sequence<I...>> {
+  public:
+    // Parse, guard, fetch: whether the call goes on. When it stops, the
+    // result is set (false for a refused fetch) and any report made.
+    bool take(ulex_call_frame *frame, ulex_value *result) {
+        return parse<S, I...>(frame, slots_) && Guard::pass(result) &&
+               load<S, std::tuple<P...>, I...>(args_, slots_, result);
+    }
+    std::tuple<P...> values() const { return {std::get<I>(args_).value...}; }
+
+  private:
+    Slots<S, I...> slots_;
+    Args<S, std::tuple<P...>, I...> args_;
+};
+
+// The first steps of the frame for a handler written out by hand: parse by S,
+// run Guard, make each argument as the parameter type given for it, and
+// refuse (false) when a fetch fails:
+//     Parsed<"rl", Unguarded, WINDOW *, int> in;
+//     if (!in.take(frame, result)) return;
+//     auto [window, n] = in.values();
+template <Spec S, class Guard, class... P>
+requires(fits_parameters<S, std::tuple<P...>>()) using Parsed =
+    Arguments<S, Guard, std::tuple<P...>, std::index_sequence_for<P...>>;
+
+// A row that does not fit its routine fails in fits_parameters and nothing
+// else: the frame is made only for a row that fits.
 template <Spec S, auto F, class Guard, class Result>
 void bind([[maybe_unused]] ulex_call_frame *frame, [[maybe_unused]] ulex_value *result) {
     using R = Routine<decltype(F)>;
-    constexpr bool counted = S.letters() == R::arity;
-    static_assert(counted, "the type-spec must have one letter per parameter");
-    constexpr bool fit =
-        counted && letters_fit<S, typename R::params>(std::make_index_sequence<R::arity>{});
-    static_assert(!counted || fit,
-                  "a type-spec letter does not fit its parameter: l takes an integer, c an int "
-                  "coordinate, b a bool, s a const char * or const chtype *, r a WINDOW * or "
-                  "PANEL *");
-    if constexpr (fit)
+    if constexpr (fits_parameters<S, typename R::params>())
         run_frame<S, F, Guard, Result>(frame, result, std::make_index_sequence<R::arity>{});
 }
 
@@ -308,9 +461,9 @@ constexpr bool written_are_marked() {
     return true;
 }
 
-// The row of a function written out by hand that writes into the caller's
-// variables: one flag for each of its first arguments (1: by reference) and S,
-// the type-spec its handler parses with. A by-reference variable arrives as a
+// The row of a function that writes into the caller's variables, bound or
+// written out by hand: one flag for each of its first arguments (1: by
+// reference) and S, the type-spec its handler parses with. A by-reference variable arrives as a
 // value ('z'), and a value the handler writes into ('z/') must be the caller's
 // variable, or the write would go to a copy.
 template <Spec S, uint8_t... ByReference>

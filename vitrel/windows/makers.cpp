@@ -29,28 +29,25 @@ void return_new_window(ulex_value *result, WINDOW *window) {
 } // namespace
 
 void vitrel_newwin(ulex_call_frame *frame, ulex_value *result) {
-    int64_t rows = 0, columns = 0, top = 0, left = 0;
-    if (moru_parse_parameters(frame->argc, "llll", &rows, &columns, &top, &left) == -1) return;
-    if (!Guarded::pass(result)) return;
-    int r = narrow<int>(rows), c = narrow<int>(columns), y = narrow<int>(top),
-        x = narrow<int>(left);
+    Parsed<"llll", Guarded, int, int, int, int> in;
+    if (!in.take(frame, result)) return;
+    auto [r, c, y, x] = in.values();
     return_new_window(result, fits_screen(r, c, y, x) ? newwin(r, c, y, x) : nullptr);
 }
 
 void vitrel_newpad(ulex_call_frame *frame, ulex_value *result) {
-    int64_t rows = 0, columns = 0;
-    if (moru_parse_parameters(frame->argc, "ll", &rows, &columns) == -1) return;
-    if (!Guarded::pass(result)) return;
-    int r = narrow<int>(rows), c = narrow<int>(columns);
+    Parsed<"ll", Guarded, int, int> in;
+    if (!in.take(frame, result)) return;
+    auto [r, c] = in.values();
     bool too_large = r > 0 && c > 0 && int64_t{r} * c > kMaxPadCells;
     return_new_window(result, too_large ? nullptr : newpad(r, c));
 }
 
 void vitrel_new_panel(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
-    WindowCell *window = fetch_window_cell(handle);
-    PANEL *panel = window != nullptr ? new_panel(window->window()) : nullptr;
+    Parsed<"r", Unguarded, WindowCell *> in;
+    if (!in.take(frame, result)) return;
+    auto [window] = in.values();
+    PANEL *panel = new_panel(window->window());
     if (refused(result, panel)) return;
     ulex_set_resource(result, register_panel_handle(panel, window->share));
 }

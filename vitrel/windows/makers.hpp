@@ -16,8 +16,9 @@ void vitrel_new_panel(ulex_call_frame *frame, ulex_value *result);
 // panel or borrowed handle shows it any more (windows/handles.hpp).
 template <auto Fetch>
 void delete_handle(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
+    Parsed<"r", Unguarded, ulex_value *> in;
+    if (!in.take(frame, result)) return;
+    auto [handle] = in.values();
     if (refused(result, Fetch(handle))) return;
     moru_list_delete(handle->value.res);
     ulex_set_true(result);

@@ -1,6 +1,6 @@
-// The panel functions written out: the walkers hand back a panel's one handle,
-// a panel's window is lent as a borrowed handle, and a replaced window's hold
-// moves with the panel.
+// The panel functions written out by hand: the walkers hand back a panel's
+// one handle, a panel's window is lent as a borrowed handle, and a replaced
+// window's hold moves with the panel.
 #include "windows/panels.hpp"
 
 #include "module/host_values.hpp"
@@ -11,13 +11,9 @@ namespace {
 // From null the walk starts below the bottom (panel_above) or above the top
 // (panel_below) of the stack; hidden panels are not in it.
 void walk(ulex_call_frame *frame, ulex_value *result, PANEL *(*step)(const PANEL *)) {
-    ulex_value *start = nullptr;
-    if (moru_parse_parameters(frame->argc, "r!", &start) == -1) return;
-    const PANEL *from = nullptr;
-    if (start != nullptr && ulex_type(start) != ULEX_TAG_NULL) {
-        from = fetch_panel(start);
-        if (refused(result, from)) return;
-    }
+    Parsed<"r!", Unguarded, PANEL *> in;
+    if (!in.take(frame, result)) return;
+    auto [from] = in.values();
     PANEL *found = step(from);
     if (refused(result, found)) return;
     // Every panel is made with its handle in its user pointer, and the panel
@@ -40,22 +36,20 @@ void vitrel_panel_above(ulex_call_frame *frame, ulex_value *result) {
 // A new borrowed handle each time: it keeps the window alive while it is open
 // and never deletes it itself.
 void vitrel_panel_window(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "r", &handle) == -1) return;
-    PanelCell *panel = fetch_panel_cell(handle);
+    Parsed<"r", Unguarded, PanelCell *> in;
+    if (!in.take(frame, result)) return;
+    auto [panel] = in.values();
     // The panel's window is the one its share holds, so the share is what the
     // new handle holds too.
-    if (refused(result, panel != nullptr ? panel_window(panel->panel) : nullptr)) return;
+    if (refused(result, panel_window(panel->panel))) return;
     hold(panel->shown);
     ulex_set_resource(result, register_window_handle(panel->shown));
 }
 
 void vitrel_replace_panel(ulex_call_frame *frame, ulex_value *result) {
-    ulex_value *panel_handle = nullptr, *window_handle = nullptr;
-    if (moru_parse_parameters(frame->argc, "rr", &panel_handle, &window_handle) == -1) return;
-    PanelCell *panel = fetch_panel_cell(panel_handle);
-    WindowCell *window = panel != nullptr ? fetch_window_cell(window_handle) : nullptr;
-    if (refused(result, window)) return;
+    Parsed<"rr", Unguarded, PanelCell *, WindowCell *> in;
+    if (!in.take(frame, result)) return;
+    auto [panel, window] = in.values();
     int replaced = replace_panel(panel->panel, window->window());
     if (replaced == OK) {
         // Hold the new window first: it may be the one already shown.

@@ -7,12 +7,8 @@
 
 namespace vitrel {
 
-void vitrel_waddstr(ulex_call_frame *frame, ulex_value *result);
-void vitrel_wmove(ulex_call_frame *frame, ulex_value *result);
-void vitrel_getyx(ulex_call_frame *frame, ulex_value *result);
-void vitrel_getmaxyx(ulex_call_frame *frame, ulex_value *result);
-// The type-spec of both, which their rows check: the handle, then the
-// variables for the row and the column.
+// The type-spec of getyx and getmaxyx, which their rows check: the handle,
+// then the variables for the row and the column.
 inline constexpr Spec kPositionSpec = "rz/z/";
 
 inline constexpr ulex_function_entry kWindowRows[] = {
@@ -37,11 +33,14 @@ inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_keypad", bind<"rb", &keypad, Unguarded, Int>),
     row("vitrel_prefresh", bind<"rllllll", &prefresh, Unguarded, Int>),
     row("vitrel_pnoutrefresh", bind<"rllllll", &pnoutrefresh, Unguarded, Int>),
-    row("vitrel_waddstr", vitrel_waddstr),
+    row("vitrel_waddstr", bind<"rs|l", &routines::waddstr, Unguarded, Int>),
     row("vitrel_mvwaddstr", bind<"rlls", &mvwaddstr, Unguarded, Int>),
-    row("vitrel_wmove", vitrel_wmove),
-    row<kPositionSpec, 0, 1, 1>("vitrel_getyx", vitrel_getyx),
-    row<kPositionSpec, 0, 1, 1>("vitrel_getmaxyx", vitrel_getmaxyx),
+    // The coordinates may be of any type.
+    row("vitrel_wmove", bind<"rzz", &wmove, Unguarded, Int>),
+    row<kPositionSpec, 0, 1, 1>("vitrel_getyx",
+                                bind<kPositionSpec, &routines::cursor_of, Unguarded, Null>),
+    row<kPositionSpec, 0, 1, 1>("vitrel_getmaxyx",
+                                bind<kPositionSpec, &routines::size_of, Unguarded, Null>),
 };
 
 } // namespace vitrel

@@ -7,6 +7,7 @@
 #include "calls.hpp"
 #include "loader.hpp"
 #include "requests.hpp"
+#include "tests/support/call_by_name.hpp"
 #include "value.hpp"
 
 #include <fcntl.h>
@@ -42,7 +43,8 @@ inline void start_vitrel() {
     ulex::request_start();
     quietly([] {
         ulex_value result{};
-        ulex::call_function(*ulex::find_function("vitrel_init"), nullptr, 0, result);
+        if (!support::call_by_name("vitrel_init", nullptr, 0, result))
+            throw std::runtime_error("no function vitrel_init");
     });
 }
 

@@ -5,6 +5,7 @@
 // thread reaches no curses state and the module's own values are written once,
 // at start-up; the ThreadSanitizer build checks that claim.
 #include "tests/module/windows_engine.hpp"
+#include "tests/support/guard_text.hpp"
 
 #include <barrier>
 #include <string>
@@ -86,11 +87,9 @@ TEST_F(ModuleThreads, CursesOnOneThreadWhileTheGuardRefusesTheOther) {
 
     // Every diagnostic is the refused thread's, at its own position.
     std::string log = diagnostics();
-    std::string guard = "refused.ulx:2: warning: vitrel_refresh(): You must initialize vitrel "
-                        "via vitrel_init(), before calling any vitrel functions.\n";
-    EXPECT_EQ(count_of(log, guard), size_t{kRounds});
-    EXPECT_EQ(count_of(log, "refused.ulx:2: warning: vitrel_newwin(): You must initialize"),
-              size_t{kRounds});
+    std::string guard = std::string(support::kGuardText) + "\n";
+    EXPECT_EQ(count_of(log, "refused.ulx:2: warning: vitrel_refresh(): " + guard), size_t{kRounds});
+    EXPECT_EQ(count_of(log, "refused.ulx:2: warning: vitrel_newwin(): " + guard), size_t{kRounds});
     EXPECT_EQ(count_of(log, "refused.ulx:2: warning: vitrel_werase(): "), size_t{kRounds});
     EXPECT_EQ(count_of(log, "\n"), size_t{3 * kRounds}) << log;
     EXPECT_EQ(count_of(log, "curses.ulx"), 0u) << log;
