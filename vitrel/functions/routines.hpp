@@ -7,8 +7,8 @@
 #include "module/curses.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 
 namespace vitrel::routines {

@@ -4,19 +4,10 @@
 #pragma once
 
 #include "functions/routines.hpp"
+#include "functions/screen_dumps.hpp"
 #include "startup/call_frame.hpp"
 
 namespace vitrel {
-
-// The dump readers, refusing (ERR) a file that holds no well-formed dump of a
-// screen the size of the standard screen: ncurses drops the screen image it
-// would replace before it finds the file unusable, and an image of another
-// size overruns the screen's lines at the next refresh or resize.
-namespace dumps {
-int scr_restore(const char *file);
-int scr_init(const char *file);
-int scr_set(const char *file);
-} // namespace dumps
 
 inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_move", bind<"ll", &move, Guarded, Int>),

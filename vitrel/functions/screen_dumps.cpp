@@ -2,7 +2,9 @@
 // dump in the text form this ncurses writes, of a screen exactly the size of
 // the one it replaces, with nothing in its cells that getwin cannot read
 // safely.
-#include "functions/text_output.hpp"
+#include "functions/screen_dumps.hpp"
+
+#include "module/curses.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
