@@ -767,21 +767,21 @@ class Machine {
                     ip += 3;
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
-                    if (i >= array->entries.size()) {
+                    if (i >= array->count) {
                         ip = code + exit;
                         break;
                     }
-                    const ulex_array::Entry &e = array->entries[i];
+                    ArrayEntry e = array_entry_at(array, i);
                     hidden[1].value.lval += 1;
                     if (key != no_slot) {
                         drop(base[key]);
-                        if (e.is_int)
-                            ulex_set_long(&base[key], e.ikey);
+                        if (e.key.is_int)
+                            ulex_set_long(&base[key], e.key.i);
                         else
-                            value_set_string(base[key], e.skey);
+                            value_set_string(base[key], e.key.s);
                     }
                     drop(base[value]);
-                    value_copy(base[value], e.value);
+                    value_copy(base[value], *e.value);
                     break;
                 }
                 case Op::CallValue:
