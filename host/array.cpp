@@ -60,20 +60,17 @@ bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
 
 // ---- values ------------------------------------------------------------------
 
-size_t capacity(const ulex_array *a) {
-    return a->segments.empty() ? 0 : ulex_array::kFirstSegment << (a->segments.size() - 1);
-}
-
 void add_segment(ulex_array *a) {
-    size_t size = a->segments.empty() ? ulex_array::kFirstSegment : capacity(a);
+    size_t size = a->segments.empty() ? ulex_array::kFirstSegment : a->capacity;
     auto *segment = static_cast<ulex_value *>(std::malloc(size * sizeof(ulex_value)));
     if (segment == nullptr) std::abort();
     a->segments.push_back(segment);
+    a->capacity += size;
 }
 
 // The slot of a new last element, not yet set.
 ulex_value &grow(ulex_array *a) {
-    if (a->count == capacity(a)) add_segment(a);
+    if (a->count == a->capacity) add_segment(a);
     return a->at(a->count++);
 }
 
@@ -160,13 +157,13 @@ ulex_array *writable(ulex_value &v) {
 
 ulex_array *array_new(uint32_t size_hint) {
     auto *a = new ulex_array;
-    while (capacity(a) < size_hint) add_segment(a);
+    while (a->capacity < size_hint) add_segment(a);
     return a;
 }
 
 ulex_array *array_duplicate(const ulex_array *src) {
     auto *a = new ulex_array;
-    while (capacity(a) < src->count) add_segment(a);
+    while (a->capacity < src->count) add_segment(a);
     for (size_t i = 0; i < src->count; ++i) value_copy(a->at(i), src->at(i));
     a->count = src->count;
     if (src->map != nullptr) {
@@ -191,6 +188,7 @@ void array_release(ulex_array *a) {
         ulex_array *current = top;
         while (current->released < current->count && top == current) {
             ulex_value &v = current->at(current->released++);
+            if (v.type_info <= 0xFFu) continue; // nothing counted: most elements of a list
             if (v.type_info != ULEX_TAG_ARRAY) {
                 value_release(v);
             } else if (--v.value.arr->refcount == 0) {
@@ -320,10 +318,8 @@ void array_init(ulex_value &v) {
 
 size_t array_count(const ulex_array *a) { return a->count; }
 
-ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
-    if (a->map != nullptr) return map_find(a, key, hash_key(key));
-    if (!key.is_int || key.i < 0 || static_cast<uint64_t>(key.i) >= a->count) return nullptr;
-    return &a->at(static_cast<size_t>(key.i));
+ulex_value *array_map_find(const ulex_array *a, const ArrayKey &key) {
+    return map_find(a, key, hash_key(key));
 }
 
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
@@ -343,7 +339,7 @@ ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
     return map_insert(a, key, hash);
 }
 
-void array_append(ulex_value &array, const ulex_value &element) {
+void array_append_slow(ulex_value &array, const ulex_value &element) {
     ulex_array *a = writable(array);
     if (a->map == nullptr) {
         value_copy(grow(a), element);

@@ -27,6 +27,7 @@ struct ulex_array {
 
     uint32_t refcount = 1;
     size_t count = 0;
+    size_t capacity = 0; // the elements the segments hold
     std::vector<ulex_value *> segments;
     ulex::ArrayMap *map = nullptr; // null while the keys are 0..count-1
     // Used only once the last reference has gone: the array whose release is
@@ -52,11 +53,35 @@ struct ArrayKey {
 };
 void array_init(ulex_value &v); // v becomes a new empty array
 size_t array_count(const ulex_array *a);
-ulex_value *array_find(const ulex_array *a, const ArrayKey &key);
+ulex_value *array_map_find(const ulex_array *a, const ArrayKey &key); // an array with a key table
+inline ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
+    if (a->map != nullptr) return array_map_find(a, key);
+    if (!key.is_int || key.i < 0 || static_cast<uint64_t>(key.i) >= a->count) return nullptr;
+    return &a->at(static_cast<size_t>(key.i));
+}
 // The element's slot, inserted as null when missing (for a[k] = v and by-reference
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);
-void array_append(ulex_value &array, const ulex_value &element); // key = next integer
+void array_append_slow(ulex_value &array, const ulex_value &element);
+inline void array_append(ulex_value &array, const ulex_value &element) { // key = next integer
+    ulex_array *a = array.value.arr;
+    if (a->refcount != 1 || a->map != nullptr || a->count == a->capacity)
+        return array_append_slow(array, element);
+    a->at(a->count++) = element;
+    switch (element.type_info) { // as value_copy, which needs this header
+    case ULEX_TAG_STRING:
+        ++element.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        ++element.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        ++element.value.res->refcount;
+        break;
+    default:
+        break;
+    }
+}
 
 // Iteration in insertion order over the elements. An entry's key is made on
 // the way (a list has none stored); its string, if any, and its value stay
