@@ -33,6 +33,7 @@ void string_release(ulex_string *s) {
 namespace {
 
 constexpr size_t kStringHeader = offsetof(ulex_string, val);
+constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
 
 ulex_string *string_sized(size_t len) {
     auto *s = static_cast<ulex_string *>(std::malloc(kStringHeader + len + 1));
@@ -72,7 +73,19 @@ size_t double_chars(double d, char *out) {
 } // namespace
 
 void value_set_joined(ulex_value &v, std::string_view a, std::string_view b) {
-    ulex_string *s = string_sized(a.size() + b.size());
+    size_t len = a.size() + b.size();
+    ulex_string *s;
+    if (kStringHeader + len + 1 <= kRoomyString) {
+        size_t block = std::bit_ceil(kStringHeader + len + 1);
+        s = static_cast<ulex_string *>(std::malloc(block));
+        if (s == nullptr) std::abort();
+        s->refcount = 1;
+        s->flags = static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift;
+        s->len = len;
+        s->val[len] = '\0';
+    } else {
+        s = string_sized(len);
+    }
     if (!a.empty()) std::memcpy(s->val, a.data(), a.size());
     if (!b.empty()) std::memcpy(s->val + a.size(), b.data(), b.size());
     v.value.str = s;
@@ -99,7 +112,7 @@ void string_append(ulex_value &v, std::string_view more) {
     s->val[len] = '\0';
 }
 
-std::string_view value_text_view(const ulex_value &v, TextBuffer &buffer) {
+std::string_view value_text_written(const ulex_value &v, TextBuffer &buffer) {
     const ulex_value *p = deref(&v);
     switch (p->type_info) {
     case ULEX_TAG_STRING:

@@ -48,7 +48,8 @@ inline constexpr unsigned kStringBlockShift = 8;
 
 ulex_string *string_new(std::string_view bytes, bool persistent);
 void string_release(ulex_string *s);
-// v becomes a new string of a's bytes then b's, made in one allocation.
+// v becomes a new string of a's bytes then b's, made in one allocation. A
+// short one gets room to grow: the left operand of `a .. b .. c` is such a string.
 void value_set_joined(ulex_value &v, std::string_view a, std::string_view b);
 // Appends to the string v holds, which no one else may hold: in place while
 // its block has room, else into a block twice as large, so n appends take
@@ -62,7 +63,11 @@ struct TextBuffer {
     char bytes[32];
     std::string spill;
 };
-std::string_view value_text_view(const ulex_value &v, TextBuffer &buffer);
+std::string_view value_text_written(const ulex_value &v, TextBuffer &buffer); // v no string
+inline std::string_view value_text_view(const ulex_value &v, TextBuffer &buffer) {
+    if (v.type_info == ULEX_TAG_STRING) return {v.value.str->val, v.value.str->len};
+    return value_text_written(v, buffer);
+}
 // out (overwritten) becomes v's text: a string is shared, other kinds take one allocation.
 void value_set_text(ulex_value &out, const ulex_value &v);
 

@@ -1,5 +1,6 @@
--- Workload (e): n appends, then n reads by index. Prints the length and the sum.
-local function run(n)
+-- Workload (e): n appends, then n reads by index, done `rounds` times over on a
+-- new array. Prints the length and the sum of the last.
+local function fill_and_read(n)
     local a = {}
     local i = 0
     while i < n do
@@ -14,5 +15,13 @@ local function run(n)
     end
     return #a, t
 end
-local len, t = run(math.tointeger(tonumber(arg[1])))
+local function run(n, rounds)
+    local len, t
+    while rounds > 0 do
+        len, t = fill_and_read(n)
+        rounds = rounds - 1
+    end
+    return len, t
+end
+local len, t = run(math.tointeger(tonumber(arg[1])), math.tointeger(tonumber(arg[2])))
 print("result " .. len .. " " .. t)

@@ -1,8 +1,9 @@
-# Workload (e): n appends, then n reads by index. Prints the length and the sum.
+# Workload (e): n appends, then n reads by index, done `rounds` times over on a
+# new array. Prints the length and the sum of the last.
 import sys
 
 
-def run(n):
+def fill_and_read(n):
     a = []
     i = 0
     while i < n:
@@ -16,4 +17,12 @@ def run(n):
     return len(a), t
 
 
-print("result", *run(int(sys.argv[1])))
+def run(n, rounds):
+    result = None
+    while rounds > 0:
+        result = fill_and_read(n)
+        rounds = rounds - 1
+    return result
+
+
+print("result", *run(int(sys.argv[1]), int(sys.argv[2])))

@@ -297,10 +297,12 @@ class Machine {
         }
     }
 
+    [[noreturn, gnu::cold]] static void too_long(size_t length, int line) {
+        fail(line, "string too long: '..' would make " + std::to_string(length) +
+                       " bytes, the limit is " + std::to_string(max_string_length));
+    }
     static void check_length(size_t left, size_t right, int line) {
-        if (left + right > max_string_length)
-            fail(line, "string too long: '..' would make " + std::to_string(left + right) +
-                           " bytes, the limit is " + std::to_string(max_string_length));
+        if (left + right > max_string_length) too_long(left + right, line);
     }
 
     static Value concat(const ulex_value &l, const ulex_value &r, int line) {
