@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,12 @@ class ArrayEntries {
   public:
     class iterator {
       public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = ArrayEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = ArrayEntry;
+
         iterator(const ulex_array *a, size_t position) : a_(a), position_(position) {}
         ArrayEntry operator*() const { return array_entry_at(a_, position_); }
         iterator &operator++() {
@@ -122,6 +129,8 @@ class ArrayEntries {
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     ArrayEntry operator[](size_t position) const { return array_entry_at(a_, position); }
+    // The form array_entries had before: a vector of the entries.
+    operator std::vector<ArrayEntry>() const { return {begin(), end()}; }
 
   private:
     const ulex_array *a_;

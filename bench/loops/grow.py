@@ -1,8 +1,9 @@
-# Workload (g): one string grown by n appends. Prints the count and its length.
+# Workload (g): one string grown by n appends, done `rounds` times over on a new
+# string. Prints the count and the length of the last.
 import sys
 
 
-def run(n):
+def grow(n):
     s = ""
     i = 0
     while i < n:
@@ -11,4 +12,12 @@ def run(n):
     return i, len(s)
 
 
-print("result", *run(int(sys.argv[1])))
+def run(n, rounds):
+    result = None
+    while rounds > 0:
+        result = grow(n)
+        rounds = rounds - 1
+    return result
+
+
+print("result", *run(int(sys.argv[1]), int(sys.argv[2])))

@@ -139,6 +139,10 @@ TEST_F(ListArrays, EntriesOfAListAndOfAMap) {
     EXPECT_FALSE(last.key.is_int);
     EXPECT_EQ(last.key.s, "name");
     EXPECT_EQ(ulex::array_entries(a.v.value.arr)[40].key.i, 40);
+    std::vector<ulex::ArrayEntry> copied = ulex::array_entries(a.v.value.arr);
+    ASSERT_EQ(copied.size(), 42u);
+    EXPECT_EQ(copied[41].key.s, "name");
+    EXPECT_EQ(copied[3].value, ulex::array_find(a.v.value.arr, {true, 3, {}}));
 }
 
 TEST_F(ListArrays, ReleasingNestedListsAndMapsFreesEverything) {
