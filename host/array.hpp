@@ -63,8 +63,10 @@ inline ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
 // The element's slot, inserted as null when missing (for a[k] = v and by-reference
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);
+// Appends under the next integer key. Inline for a list of its own with room;
+// array_append_slow takes every other case.
 void array_append_slow(ulex_value &array, const ulex_value &element);
-inline void array_append(ulex_value &array, const ulex_value &element) { // key = next integer
+inline void array_append(ulex_value &array, const ulex_value &element) {
     ulex_array *a = array.value.arr;
     if (a->refcount != 1 || a->map != nullptr || a->count == a->capacity)
         return array_append_slow(array, element);
