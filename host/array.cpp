@@ -12,8 +12,11 @@
 
 #include "value.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -35,6 +38,7 @@ struct ArrayMap {
 namespace {
 
 constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kHintedElements = uint32_t{1} << 16;
 
 uint64_t hash_int(int64_t k) {
     uint64_t x = static_cast<uint64_t>(k) + 0x9e3779b97f4a7c15ull;
@@ -63,7 +67,7 @@ bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
 void add_segment(ulex_array *a) {
     size_t size = a->segments.empty() ? ulex_array::kFirstSegment : a->capacity;
     auto *segment = static_cast<ulex_value *>(std::malloc(size * sizeof(ulex_value)));
-    if (segment == nullptr) std::abort();
+    if (segment == nullptr) throw std::bad_alloc();
     a->segments.push_back(segment);
     a->capacity += size;
 }
@@ -100,17 +104,16 @@ size_t index_size_for(size_t count) {
 
 // A list takes a key table when a key breaks its shape: its keys so far,
 // 0..count-1. The values stay where they are.
-ArrayMap *give_map(ulex_array *a) {
-    auto *m = new ArrayMap;
+void give_map(ulex_array *a) {
+    auto m = std::make_unique<ArrayMap>();
     m->keys.reserve(a->count + 1);
     for (size_t i = 0; i < a->count; ++i) {
         auto k = static_cast<int64_t>(i);
         m->keys.push_back({hash_int(k), k, nullptr});
     }
-    rebuild_index(m, index_size_for(a->count + 1));
+    rebuild_index(m.get(), index_size_for(a->count + 1));
     m->next_int = static_cast<int64_t>(a->count);
-    a->map = m;
-    return m;
+    a->map = m.release();
 }
 
 void free_map(ArrayMap *m) {
@@ -129,9 +132,12 @@ ulex_value *map_find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
     return nullptr;
 }
 
-// Appends a null element under a key known to be absent.
+// Appends a null element under a key known to be absent. Whatever may fail
+// to allocate comes first, so a failure leaves the array as it was.
 ulex_value *map_insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
     ArrayMap *m = a->map;
+    if (a->count == a->capacity) add_segment(a);
+    if (m->keys.size() == m->keys.capacity()) m->keys.reserve(2 * m->keys.size() + 8);
     if ((m->keys.size() + 1) * 2 > m->index.size()) rebuild_index(m, m->index.size() * 2);
     ulex_string *skey = key.is_int ? nullptr : string_new(key.s, false);
     m->keys.push_back({hash, key.is_int ? key.i : 0, skey});
@@ -157,7 +163,8 @@ ulex_array *writable(ulex_value &v) {
 
 ulex_array *array_new(uint32_t size_hint) {
     auto *a = new ulex_array;
-    while (a->capacity < size_hint) add_segment(a);
+    // A module's hint is taken up to a bound: beyond it the array grows as it fills.
+    while (a->capacity < std::min<uint32_t>(size_hint, kHintedElements)) add_segment(a);
     return a;
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ulex {
 
@@ -35,9 +36,11 @@ namespace {
 constexpr size_t kStringHeader = offsetof(ulex_string, val);
 constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
 
+// Unlike string_new, which a module may call, these throw when memory runs
+// out: the script then stops with an error.
 ulex_string *string_sized(size_t len) {
     auto *s = static_cast<ulex_string *>(std::malloc(kStringHeader + len + 1));
-    if (s == nullptr) std::abort();
+    if (s == nullptr) throw std::bad_alloc();
     s->refcount = 1;
     s->flags = 0;
     s->len = len;
@@ -78,7 +81,7 @@ void value_set_joined(ulex_value &v, std::string_view a, std::string_view b) {
     if (kStringHeader + len + 1 <= kRoomyString) {
         size_t block = std::bit_ceil(kStringHeader + len + 1);
         s = static_cast<ulex_string *>(std::malloc(block));
-        if (s == nullptr) std::abort();
+        if (s == nullptr) throw std::bad_alloc();
         s->refcount = 1;
         s->flags = static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift;
         s->len = len;
@@ -101,7 +104,7 @@ void string_append(ulex_value &v, std::string_view more) {
         size_t offset = inside ? static_cast<size_t>(more.data() - s->val) : 0;
         size_t block = std::bit_ceil(std::max<size_t>(kStringHeader + len + 1, 64));
         s = static_cast<ulex_string *>(std::realloc(s, block));
-        if (s == nullptr) std::abort();
+        if (s == nullptr) throw std::bad_alloc(); // v still holds its string
         s->flags = (s->flags & kStringPersistent) |
                    (static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift);
         if (inside) more = std::string_view(s->val + offset, more.size());
