@@ -145,6 +145,18 @@ TEST_F(ListArrays, EntriesOfAListAndOfAMap) {
     EXPECT_EQ(copied[3].value, ulex::array_find(a.v.value.arr, {true, 3, {}}));
 }
 
+TEST_F(ListArrays, AModulesSizeHintIsOnlyAHint) {
+    for (uint32_t hint : {0u, 3u, 1000u, 0xFFFFFFFFu}) {
+        Value a;
+        ASSERT_EQ(moru_new_array(&a.v, hint), 0);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(moru_array_add_long(&a.v, nullptr, 0, i), 0);
+        ASSERT_EQ(moru_array_add_long(&a.v, "k", 1, 10), 0);
+        EXPECT_EQ(ulex::array_count(a.v.value.arr), 11u) << hint;
+        EXPECT_EQ(moru_hash_str_find(a.v.value.arr, "k", 1)->value.lval, 10) << hint;
+        EXPECT_EQ(ulex::array_find(a.v.value.arr, {true, 9, {}})->value.lval, 9) << hint;
+    }
+}
+
 TEST_F(ListArrays, ReleasingNestedListsAndMapsFreesEverything) {
     Value chain = A({});
     for (int i = 0; i < 100000; ++i) {
