@@ -1,23 +1,44 @@
 // Arrays: ordered maps with integer and string keys.
-// Invariants: `entries` holds every element in insertion order and is append-only
-// while the array lives (only its release takes elements out); `index` is an
-// open-addressing table (linear probing) whose size is a power of two, at least
-// twice the entry count, holding each entry's position exactly once and kEmpty
-// elsewhere; `next_int` is one more than the largest integer key so far (never
-// below 0), the key an append takes.
+// Invariants: elements 0..count-1 are the values in insertion order, in
+// segments that only grow while the array lives (only its release takes
+// elements out). Without a key table the keys are 0..count-1 and the next
+// append's key is count. With one, `keys` holds each element's key by
+// position; `index` is an open-addressing table (linear probing) whose size is
+// a power of two, at least twice the element count, holding each position
+// exactly once and kEmpty elsewhere; `next_int` is one more than the largest
+// integer key so far (never below 0), the key an append takes. An array keeps
+// its key table once it has one.
 #include "array.hpp"
 
 #include "value.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace ulex {
+
+struct ArrayMap {
+    struct Key {
+        uint64_t hash;
+        int64_t ikey;
+        ulex_string *skey; // null for an integer key
+    };
+    std::vector<Key> keys;
+    std::vector<uint32_t> index;
+    int64_t next_int = 0;
+    bool int_keys_exhausted = false;
+};
+
 namespace {
 
 constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kHintedElements = uint32_t{1} << 16;
 
 uint64_t hash_int(int64_t k) {
     uint64_t x = static_cast<uint64_t>(k) + 0x9e3779b97f4a7c15ull;
@@ -34,21 +55,45 @@ uint64_t hash_string(std::string_view s) {
 
 uint64_t hash_key(const ArrayKey &key) { return key.is_int ? hash_int(key.i) : hash_string(key.s); }
 
-bool key_matches(const ulex_array::Entry &e, const ArrayKey &key, uint64_t hash) {
-    if (e.hash != hash || e.is_int != key.is_int) return false;
-    return key.is_int ? e.ikey == key.i : e.skey == key.s;
+std::string_view key_string(const ArrayMap::Key &k) { return {k.skey->val, k.skey->len}; }
+
+bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
+    if (k.hash != hash || (k.skey == nullptr) != key.is_int) return false;
+    return key.is_int ? k.ikey == key.i : key_string(k) == key.s;
 }
 
-void index_insert(ulex_array *a, uint64_t hash, uint32_t position) {
-    size_t mask = a->index.size() - 1;
+// ---- values ------------------------------------------------------------------
+
+void add_segment(ulex_array *a) {
+    size_t size = a->segments.empty() ? ulex_array::kFirstSegment : a->capacity;
+    auto *segment = static_cast<ulex_value *>(std::malloc(size * sizeof(ulex_value)));
+    if (segment == nullptr) throw std::bad_alloc();
+    a->segments.push_back(segment);
+    a->capacity += size;
+}
+
+// The slot of a new last element, not yet set.
+ulex_value &grow(ulex_array *a) {
+    if (a->count == a->capacity) add_segment(a);
+    return a->at(a->count++);
+}
+
+void free_segments(ulex_array *a) {
+    for (ulex_value *segment : a->segments) std::free(segment);
+}
+
+// ---- the key table -----------------------------------------------------------
+
+void index_insert(ArrayMap *m, uint64_t hash, uint32_t position) {
+    size_t mask = m->index.size() - 1;
     size_t slot = hash & mask;
-    while (a->index[slot] != kEmpty) slot = (slot + 1) & mask;
-    a->index[slot] = position;
+    while (m->index[slot] != kEmpty) slot = (slot + 1) & mask;
+    m->index[slot] = position;
 }
 
-void rebuild_index(ulex_array *a, size_t size) {
-    a->index.assign(size, kEmpty);
-    for (uint32_t i = 0; i < a->entries.size(); ++i) index_insert(a, a->entries[i].hash, i);
+void rebuild_index(ArrayMap *m, size_t size) {
+    m->index.assign(size, kEmpty);
+    for (uint32_t i = 0; i < m->keys.size(); ++i) index_insert(m, m->keys[i].hash, i);
 }
 
 size_t index_size_for(size_t count) {
@@ -57,32 +102,55 @@ size_t index_size_for(size_t count) {
     return size;
 }
 
-ulex_value *find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
-    size_t mask = a->index.size() - 1;
-    for (size_t slot = hash & mask; a->index[slot] != kEmpty; slot = (slot + 1) & mask) {
-        const ulex_array::Entry &e = a->entries[a->index[slot]];
-        if (key_matches(e, key, hash)) return const_cast<ulex_value *>(&e.value);
+// A list takes a key table when a key breaks its shape: its keys so far,
+// 0..count-1. The values stay where they are.
+void give_map(ulex_array *a) {
+    auto m = std::make_unique<ArrayMap>();
+    m->keys.reserve(a->count + 1);
+    for (size_t i = 0; i < a->count; ++i) {
+        auto k = static_cast<int64_t>(i);
+        m->keys.push_back({hash_int(k), k, nullptr});
+    }
+    rebuild_index(m.get(), index_size_for(a->count + 1));
+    m->next_int = static_cast<int64_t>(a->count);
+    a->map = m.release();
+}
+
+void free_map(ArrayMap *m) {
+    for (ArrayMap::Key &k : m->keys)
+        if (k.skey != nullptr) string_release(k.skey);
+    delete m;
+}
+
+ulex_value *map_find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
+    const ArrayMap *m = a->map;
+    size_t mask = m->index.size() - 1;
+    for (size_t slot = hash & mask; m->index[slot] != kEmpty; slot = (slot + 1) & mask) {
+        uint32_t position = m->index[slot];
+        if (key_matches(m->keys[position], key, hash)) return &a->at(position);
     }
     return nullptr;
 }
 
-// Appends a null element under a key known to be absent.
-ulex_value *insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
-    if ((a->entries.size() + 1) * 2 > a->index.size()) rebuild_index(a, a->index.size() * 2);
-    ulex_array::Entry &e = a->entries.emplace_back();
-    e.is_int = key.is_int;
-    e.ikey = key.is_int ? key.i : 0;
-    if (!key.is_int) e.skey.assign(key.s);
-    e.hash = hash;
-    ulex_set_null(&e.value);
-    index_insert(a, hash, static_cast<uint32_t>(a->entries.size() - 1));
-    if (key.is_int && key.i >= a->next_int) {
+// Appends a null element under a key known to be absent. Whatever may fail
+// to allocate comes first, so a failure leaves the array as it was.
+ulex_value *map_insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
+    ArrayMap *m = a->map;
+    if (a->count == a->capacity) add_segment(a);
+    if (m->keys.size() == m->keys.capacity()) m->keys.reserve(2 * m->keys.size() + 8);
+    if ((m->keys.size() + 1) * 2 > m->index.size()) rebuild_index(m, m->index.size() * 2);
+    ulex_string *skey = key.is_int ? nullptr : string_new(key.s, false);
+    m->keys.push_back({hash, key.is_int ? key.i : 0, skey});
+    index_insert(m, hash, static_cast<uint32_t>(m->keys.size() - 1));
+    if (key.is_int && key.i >= m->next_int) {
         if (key.i == std::numeric_limits<int64_t>::max())
-            a->int_keys_exhausted = true;
+            m->int_keys_exhausted = true;
         else
-            a->next_int = key.i + 1;
+            m->next_int = key.i + 1;
     }
-    return &e.value;
+    ulex_value &slot = grow(a);
+    ulex_set_null(&slot);
+    return &slot;
 }
 
 // The array a writable array value holds, private to it.
@@ -95,17 +163,21 @@ ulex_array *writable(ulex_value &v) {
 
 ulex_array *array_new(uint32_t size_hint) {
     auto *a = new ulex_array;
-    a->index.assign(index_size_for(size_hint), kEmpty);
+    // A module's hint is taken up to a bound: beyond it the array grows as it fills.
+    while (a->capacity < std::min<uint32_t>(size_hint, kHintedElements)) add_segment(a);
     return a;
 }
 
 ulex_array *array_duplicate(const ulex_array *src) {
     auto *a = new ulex_array;
-    a->entries = src->entries;
-    for (ulex_array::Entry &e : a->entries) value_copy(e.value, e.value);
-    a->index = src->index;
-    a->next_int = src->next_int;
-    a->int_keys_exhausted = src->int_keys_exhausted;
+    while (a->capacity < src->count) add_segment(a);
+    for (size_t i = 0; i < src->count; ++i) value_copy(a->at(i), src->at(i));
+    a->count = src->count;
+    if (src->map != nullptr) {
+        a->map = new ArrayMap(*src->map);
+        for (ArrayMap::Key &k : a->map->keys)
+            if (k.skey != nullptr) ++k.skey->refcount;
+    }
     return a;
 }
 
@@ -113,32 +185,47 @@ ulex_array *array_duplicate(const ulex_array *src) {
 // than the stack would take one call per level. Releasing therefore never
 // recurses: an element array whose last reference goes is taken up at once,
 // with its holder linked behind it through `release_next`, and the holder's
-// remaining elements wait until it is gone. Elements leave from the front, so
+// remaining elements wait until it is gone. Elements go from the first, so
 // they go in the order a depth-first walk would take, and nothing is allocated.
 void array_release(ulex_array *a) {
     if (--a->refcount != 0) return;
+    a->released = 0;
     ulex_array *top = a;
     while (top != nullptr) {
         ulex_array *current = top;
-        while (!current->entries.empty() && top == current) {
-            ulex_value &v = current->entries.front().value;
+        while (current->released < current->count && top == current) {
+            ulex_value &v = current->at(current->released++);
+            if (v.type_info <= 0xFFu) continue; // nothing counted: most elements of a list
             if (v.type_info != ULEX_TAG_ARRAY) {
                 value_release(v);
             } else if (--v.value.arr->refcount == 0) {
                 v.value.arr->release_next = current;
+                v.value.arr->released = 0;
                 top = v.value.arr;
             }
-            current->entries.pop_front();
         }
         if (top != current) continue;
         top = current->release_next;
+        free_segments(current);
+        if (current->map != nullptr) free_map(current->map);
         delete current;
     }
+}
+
+ArrayEntry array_map_entry_at(const ulex_array *a, size_t position) {
+    const ArrayMap::Key &k = a->map->keys[position];
+    ulex_value *value = &a->at(position);
+    if (k.skey == nullptr) return {{true, k.ikey, {}}, value};
+    return {{false, 0, key_string(k)}, value};
 }
 
 namespace {
 
 using ArrayPair = std::pair<const ulex_array *, const ulex_array *>;
+
+bool same_key(const ArrayKey &x, const ArrayKey &y) {
+    return x.is_int == y.is_int && (x.is_int ? x.i == y.i : x.s == y.s);
+}
 
 // Compares the keys and the non-array elements of x and y in place, and puts
 // each pair of element arrays that still needs comparing on `pending`.
@@ -148,11 +235,12 @@ using ArrayPair = std::pair<const ulex_array *, const ulex_array *>;
 // time. A pair of unshared arrays is met once per meeting of its holders' pair.
 bool entries_equal(const ulex_array *x, const ulex_array *y, std::vector<ArrayPair> &pending,
                    std::set<ArrayPair> &seen) {
-    if (x->entries.size() != y->entries.size()) return false;
-    for (size_t i = 0; i < x->entries.size(); ++i) {
-        const ulex_array::Entry &e = x->entries[i], &f = y->entries[i];
-        if (e.is_int != f.is_int || e.ikey != f.ikey || e.skey != f.skey) return false;
-        const ulex_value *u = deref(&e.value), *v = deref(&f.value);
+    if (x->count != y->count) return false;
+    bool lists = x->map == nullptr && y->map == nullptr;
+    for (size_t i = 0; i < x->count; ++i) {
+        ArrayEntry e = array_entry_at(x, i), f = array_entry_at(y, i);
+        if (!lists && !same_key(e.key, f.key)) return false;
+        const ulex_value *u = deref(e.value), *v = deref(f.value);
         if (u->type_info != ULEX_TAG_ARRAY || v->type_info != ULEX_TAG_ARRAY) {
             if (!value_equal(*u, *v)) return false;
             continue;
@@ -195,25 +283,25 @@ constexpr size_t kDumpBytes = size_t{16} << 20;
 
 void dump_into(std::string &out, const ulex_array *a, int depth) {
     out += "array(";
-    out += std::to_string(a->entries.size());
+    out += std::to_string(a->count);
     out += ") [";
-    if (!a->entries.empty() && (depth >= kDumpDepth || out.size() >= kDumpBytes)) {
+    if (a->count != 0 && (depth >= kDumpDepth || out.size() >= kDumpBytes)) {
         out += "...]";
         return;
     }
     bool first = true;
-    for (const ulex_array::Entry &e : a->entries) {
+    for (const ArrayEntry &e : array_entries(a)) {
         if (!first) out += ", ";
         first = false;
-        if (e.is_int) {
-            out += std::to_string(e.ikey);
+        if (e.key.is_int) {
+            out += std::to_string(e.key.i);
         } else {
             out += '"';
-            out += e.skey;
+            out += e.key.s;
             out += '"';
         }
         out += ": ";
-        const ulex_value *v = deref(&e.value);
+        const ulex_value *v = deref(e.value);
         if (v->type_info == ULEX_TAG_ARRAY)
             dump_into(out, v->value.arr, depth + 1);
         else
@@ -235,36 +323,42 @@ void array_init(ulex_value &v) {
     v.type_info = ULEX_TAG_ARRAY;
 }
 
-size_t array_count(const ulex_array *a) { return a->entries.size(); }
+size_t array_count(const ulex_array *a) { return a->count; }
 
-ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
-    return find(a, key, hash_key(key));
+ulex_value *array_map_find(const ulex_array *a, const ArrayKey &key) {
+    return map_find(a, key, hash_key(key));
 }
 
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
     ulex_array *a = writable(array);
+    if (a->map == nullptr && key.is_int && key.i >= 0) {
+        auto i = static_cast<uint64_t>(key.i);
+        if (i < a->count) return &a->at(i);
+        if (i == a->count) {
+            ulex_value &slot = grow(a);
+            ulex_set_null(&slot);
+            return &slot;
+        }
+    }
+    if (a->map == nullptr) give_map(a);
     uint64_t hash = hash_key(key);
-    if (ulex_value *slot = find(a, key, hash)) return slot;
-    return insert(a, key, hash);
+    if (ulex_value *slot = map_find(a, key, hash)) return slot;
+    return map_insert(a, key, hash);
 }
 
-void array_append(ulex_value &array, const ulex_value &element) {
+void array_append_slow(ulex_value &array, const ulex_value &element) {
     ulex_array *a = writable(array);
-    if (a->int_keys_exhausted) {
+    if (a->map == nullptr) {
+        value_copy(grow(a), element);
+        return;
+    }
+    if (a->map->int_keys_exhausted) {
         ulex_error_docref0(nullptr, ULEX_SEVERITY_WARNING,
                            "cannot append: the next integer key is out of range");
         return;
     }
-    ArrayKey key{true, a->next_int, {}};
-    value_copy(*insert(a, key, hash_key(key)), element);
-}
-
-std::vector<ArrayEntry> array_entries(const ulex_array *a) {
-    std::vector<ArrayEntry> out;
-    out.reserve(a->entries.size());
-    for (const ulex_array::Entry &e : a->entries)
-        out.push_back({{e.is_int, e.ikey, e.skey}, const_cast<ulex_value *>(&e.value)});
-    return out;
+    ArrayKey key{true, a->map->next_int, {}};
+    value_copy(*map_insert(a, key, hash_key(key)), element);
 }
 
 } // namespace ulex

@@ -1,31 +1,47 @@
-// Arrays: ordered maps whose keys are integers or byte strings, and the payload
-// behind them, an insertion-ordered hash. Modules see only ulex_array*.
+// Arrays: ordered maps whose keys are integers or byte strings. An array whose
+// keys are 0..n-1 in order (a list) holds only its values; the first key that
+// breaks that shape gives it a key table, an insertion-ordered hash, for the
+// rest of its life. Modules see only ulex_array*.
 #pragma once
 
 #include <ulex/ulex.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace ulex {
+struct ArrayMap; // the key table, see array.cpp
+}
+
+// Element i lives in a segment that never moves while the array lives, so an
+// element's address stays valid as the array grows and when it takes a key
+// table (by-reference arguments hold such addresses). Segment 0 holds
+// kFirstSegment values, segment k >= 1 as many as all before it together.
 struct ulex_array {
-    struct Entry {
-        bool is_int;
-        int64_t ikey;
-        std::string skey;
-        uint64_t hash;
-        ulex_value value;
-    };
+    static constexpr unsigned kFirstSegmentBits = 2;
+    static constexpr size_t kFirstSegment = size_t{1} << kFirstSegmentBits;
+
     uint32_t refcount = 1;
-    std::deque<Entry> entries; // insertion order; a deque keeps element addresses stable
-    std::vector<uint32_t> index;
-    int64_t next_int = 0;
-    bool int_keys_exhausted = false;
+    size_t count = 0;
+    size_t capacity = 0; // the elements the segments hold
+    std::vector<ulex_value *> segments;
+    ulex::ArrayMap *map = nullptr; // null while the keys are 0..count-1
     // Used only once the last reference has gone: the array whose release is
-    // waiting for this one's to finish (array_release keeps no stack of its own).
+    // waiting for this one's to finish (array_release keeps no stack of its
+    // own), and how many elements have been released so far.
     ulex_array *release_next = nullptr;
+    size_t released = 0;
+
+    ulex_value &at(size_t i) const {
+        unsigned segment = static_cast<unsigned>(std::bit_width(i >> kFirstSegmentBits));
+        size_t start = ((size_t{1} << segment) >> 1) << kFirstSegmentBits;
+        return segments[segment][i - start];
+    }
 };
 
 namespace ulex {
@@ -38,17 +54,91 @@ struct ArrayKey {
 };
 void array_init(ulex_value &v); // v becomes a new empty array
 size_t array_count(const ulex_array *a);
-ulex_value *array_find(const ulex_array *a, const ArrayKey &key);
+ulex_value *array_map_find(const ulex_array *a, const ArrayKey &key); // an array with a key table
+inline ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
+    if (a->map != nullptr) return array_map_find(a, key);
+    if (!key.is_int || key.i < 0 || static_cast<uint64_t>(key.i) >= a->count) return nullptr;
+    return &a->at(static_cast<size_t>(key.i));
+}
 // The element's slot, inserted as null when missing (for a[k] = v and by-reference
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);
-void array_append(ulex_value &array, const ulex_value &element); // key = next integer
-// Iteration in insertion order over the live elements.
+// Appends under the next integer key. Inline for a list of its own with room;
+// array_append_slow takes every other case.
+void array_append_slow(ulex_value &array, const ulex_value &element);
+inline void array_append(ulex_value &array, const ulex_value &element) {
+    ulex_array *a = array.value.arr;
+    if (a->refcount != 1 || a->map != nullptr || a->count == a->capacity)
+        return array_append_slow(array, element);
+    a->at(a->count++) = element;
+    switch (element.type_info) { // as value_copy, which needs this header
+    case ULEX_TAG_STRING:
+        ++element.value.str->refcount;
+        break;
+    case ULEX_TAG_ARRAY:
+        ++element.value.arr->refcount;
+        break;
+    case ULEX_TAG_RESOURCE:
+        ++element.value.res->refcount;
+        break;
+    default:
+        break;
+    }
+}
+
+// Iteration in insertion order over the elements. An entry's key is made on
+// the way (a list has none stored); its string, if any, and its value stay
+// valid until the array changes.
 struct ArrayEntry {
     ArrayKey key;
     ulex_value *value;
 };
-std::vector<ArrayEntry> array_entries(const ulex_array *a);
+ArrayEntry array_map_entry_at(const ulex_array *a, size_t position); // an array with a key table
+inline ArrayEntry array_entry_at(const ulex_array *a, size_t position) { // position < count
+    if (a->map != nullptr) return array_map_entry_at(a, position);
+    return {{true, static_cast<int64_t>(position), {}}, &a->at(position)};
+}
+
+// The elements as a range: `for (const ArrayEntry &e : array_entries(a))`.
+// It covers the elements the array had when it was made.
+class ArrayEntries {
+  public:
+    class iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = ArrayEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = ArrayEntry;
+
+        iterator(const ulex_array *a, size_t position) : a_(a), position_(position) {}
+        ArrayEntry operator*() const { return array_entry_at(a_, position_); }
+        iterator &operator++() {
+            ++position_;
+            return *this;
+        }
+        bool operator==(const iterator &other) const { return position_ == other.position_; }
+        bool operator!=(const iterator &other) const { return position_ != other.position_; }
+
+      private:
+        const ulex_array *a_;
+        size_t position_;
+    };
+
+    explicit ArrayEntries(const ulex_array *a) : a_(a), count_(a->count) {}
+    iterator begin() const { return {a_, 0}; }
+    iterator end() const { return {a_, count_}; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    ArrayEntry operator[](size_t position) const { return array_entry_at(a_, position); }
+    // The form array_entries had before: a vector of the entries.
+    operator std::vector<ArrayEntry>() const { return {begin(), end()}; }
+
+  private:
+    const ulex_array *a_;
+    size_t count_;
+};
+inline ArrayEntries array_entries(const ulex_array *a) { return ArrayEntries(a); }
 
 ulex_array *array_new(uint32_t size_hint);
 ulex_array *array_duplicate(const ulex_array *a); // elements shared, not deep-copied

@@ -5,6 +5,8 @@
 #include "array.hpp"
 #include "resources.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -29,14 +31,124 @@ void string_release(ulex_string *s) {
     if (--s->refcount == 0) std::free(s);
 }
 
+namespace {
+
+constexpr size_t kStringHeader = offsetof(ulex_string, val);
+constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
+
+// Unlike string_new, which a module may call, these throw when memory runs
+// out: the script then stops with an error.
+ulex_string *string_sized(size_t len) {
+    auto *s = static_cast<ulex_string *>(std::malloc(kStringHeader + len + 1));
+    if (s == nullptr) throw std::bad_alloc();
+    s->refcount = 1;
+    s->flags = 0;
+    s->len = len;
+    s->val[len] = '\0';
+    return s;
+}
+
+// The bytes a string can hold without a new block.
+size_t string_room(const ulex_string *s) {
+    unsigned shift = (s->flags >> kStringBlockShift) & 0xFFu;
+    return shift == 0 ? s->len : (size_t{1} << shift) - kStringHeader - 1;
+}
+
+// d's text into out (at least 32 bytes); its length.
+size_t double_chars(double d, char *out) {
+    std::string_view text;
+    if (std::isnan(d)) text = "nan";
+    if (std::isinf(d)) text = d < 0 ? "-inf" : "inf";
+    if (!text.empty()) {
+        std::memcpy(out, text.data(), text.size());
+        return text.size();
+    }
+    auto [end, ec] = std::to_chars(out, out + 29, d);
+    if (ec != std::errc()) return 0;
+    std::string_view written(out, static_cast<size_t>(end - out));
+    if (written.find_first_of(".e") == std::string_view::npos) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return static_cast<size_t>(end - out);
+}
+
+} // namespace
+
+void value_set_joined(ulex_value &v, std::string_view a, std::string_view b) {
+    size_t len = a.size() + b.size();
+    ulex_string *s;
+    if (kStringHeader + len + 1 <= kRoomyString) {
+        size_t block = std::bit_ceil(kStringHeader + len + 1);
+        s = static_cast<ulex_string *>(std::malloc(block));
+        if (s == nullptr) throw std::bad_alloc();
+        s->refcount = 1;
+        s->flags = static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift;
+        s->len = len;
+        s->val[len] = '\0';
+    } else {
+        s = string_sized(len);
+    }
+    if (!a.empty()) std::memcpy(s->val, a.data(), a.size());
+    if (!b.empty()) std::memcpy(s->val + a.size(), b.data(), b.size());
+    v.value.str = s;
+    v.type_info = ULEX_TAG_STRING;
+}
+
+void string_append(ulex_value &v, std::string_view more) {
+    ulex_string *s = v.value.str;
+    size_t len = s->len + more.size();
+    if (len > string_room(s)) {
+        // `more` may be a view of these very bytes, which realloc may move.
+        bool inside = more.data() >= s->val && more.data() <= s->val + s->len;
+        size_t offset = inside ? static_cast<size_t>(more.data() - s->val) : 0;
+        size_t block = std::bit_ceil(std::max<size_t>(kStringHeader + len + 1, 64));
+        s = static_cast<ulex_string *>(std::realloc(s, block));
+        if (s == nullptr) throw std::bad_alloc(); // v still holds its string
+        s->flags = (s->flags & kStringPersistent) |
+                   (static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift);
+        if (inside) more = std::string_view(s->val + offset, more.size());
+        v.value.str = s;
+    }
+    if (!more.empty()) std::memmove(s->val + s->len, more.data(), more.size());
+    s->len = len;
+    s->val[len] = '\0';
+}
+
+std::string_view value_text_written(const ulex_value &v, TextBuffer &buffer) {
+    const ulex_value *p = deref(&v);
+    switch (p->type_info) {
+    case ULEX_TAG_STRING:
+        return value_string(*p);
+    case ULEX_TAG_NULL:
+        return "null";
+    case ULEX_TAG_FALSE:
+        return "false";
+    case ULEX_TAG_TRUE:
+        return "true";
+    case ULEX_TAG_LONG: {
+        auto [end, ec] =
+            std::to_chars(buffer.bytes, buffer.bytes + sizeof buffer.bytes, p->value.lval);
+        return {buffer.bytes, static_cast<size_t>(end - buffer.bytes)};
+    }
+    case ULEX_TAG_DOUBLE:
+        return {buffer.bytes, double_chars(p->value.dval, buffer.bytes)};
+    default:
+        buffer.spill = value_dump(*p);
+        return buffer.spill;
+    }
+}
+
+void value_set_text(ulex_value &out, const ulex_value &v) {
+    const ulex_value *p = deref(&v);
+    if (p->type_info == ULEX_TAG_STRING) return value_copy(out, *p);
+    TextBuffer buffer;
+    value_set_string(out, value_text_view(*p, buffer));
+}
+
 std::string double_text(double d) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    std::string text(buf, ec == std::errc() ? end : buf);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
+    char buf[32];
+    return std::string(buf, double_chars(d, buf));
 }
 
 void value_release(ulex_value &v) {
@@ -123,23 +235,8 @@ bool value_truthy(const ulex_value &v) {
 }
 
 std::string value_text(const ulex_value &v) {
-    const ulex_value *p = deref(&v);
-    switch (p->type_info) {
-    case ULEX_TAG_NULL:
-        return "null";
-    case ULEX_TAG_FALSE:
-        return "false";
-    case ULEX_TAG_TRUE:
-        return "true";
-    case ULEX_TAG_LONG:
-        return std::to_string(p->value.lval);
-    case ULEX_TAG_DOUBLE:
-        return double_text(p->value.dval);
-    case ULEX_TAG_STRING:
-        return std::string(value_string(*p));
-    default:
-        return value_dump(*p);
-    }
+    TextBuffer buffer;
+    return std::string(value_text_view(v, buffer));
 }
 
 std::string value_dump(const ulex_value &v) {

@@ -47,7 +47,9 @@ Value dump(Args args) {
 
 Value str(Args args) {
     expect_count(args, "str", 1);
-    return Value::string(value_text(args[0]));
+    Value text;
+    value_set_text(text.raw(), args[0]);
+    return text;
 }
 
 Value to_int(Args args) {

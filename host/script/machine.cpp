@@ -308,20 +308,80 @@ class Machine {
         }
     }
 
+    [[noreturn, gnu::cold]] static void too_long(size_t length, int line) {
+        fail(line, "string too long: '..' would make " + std::to_string(length) +
+                       " bytes, the limit is " + std::to_string(max_string_length));
+    }
+    static void check_length(size_t left, size_t right, int line) {
+        if (left + right > max_string_length) too_long(left + right, line);
+    }
+
     static Value concat(const ulex_value &l, const ulex_value &r, int line) {
-        bool ls = l.type_info == ULEX_TAG_STRING, rs = r.type_info == ULEX_TAG_STRING;
-        std::string left_text = ls ? std::string() : value_text(l);
-        std::string right_text = rs ? std::string() : value_text(r);
-        std::string_view left = ls ? value_string(l) : left_text;
-        std::string_view right = rs ? value_string(r) : right_text;
-        if (left.size() + right.size() > max_string_length)
-            fail(line, "string too long: '..' would make " +
-                           std::to_string(left.size() + right.size()) + " bytes, the limit is " +
-                           std::to_string(max_string_length));
-        std::string text;
-        text.reserve(left.size() + right.size());
-        text.append(left).append(right);
-        return Value::string(text);
+        TextBuffer left_text, right_text;
+        std::string_view left = value_text_view(l, left_text);
+        std::string_view right = value_text_view(r, right_text);
+        check_length(left.size(), right.size(), line);
+        Value joined;
+        value_set_joined(joined.raw(), left, right);
+        return joined;
+    }
+
+    // Appends r's text to the string `target` holds, which no one else holds.
+    static void append_text(ulex_value &target, const ulex_value &r, int line) {
+        TextBuffer right_text;
+        std::string_view right = value_text_view(r, right_text);
+        check_length(target.value.str->len, right.size(), line);
+        string_append(target, right);
+    }
+
+    // `x .. y` appends to x's string where it lies when nothing else holds it:
+    // a string made by the expression, or the variable that `next` stores the
+    // result back into (`s = s .. y`), held only by it and the operand. A
+    // string grown by n appends then takes time linear in n. False for the
+    // general path.
+    static bool concat_in_place(ulex_value *top, const uint32_t *next, ulex_value *base, int line) {
+        ulex_value &left = top[-2];
+        if (left.type_info != ULEX_TAG_STRING) return false;
+        ulex_string *s = left.value.str;
+        ulex_value *variable = nullptr;
+        if (s->refcount != 1) {
+            if (s->refcount != 2 || op_of(*next) != Op::SetLocal) return false;
+            variable = &base[operand(*next)];
+            if (variable->type_info != ULEX_TAG_STRING || variable->value.str != s) return false;
+        }
+        TextBuffer right_text;
+        std::string_view right = value_text_view(top[-1], right_text);
+        check_length(s->len, right.size(), line);
+        if (variable == nullptr) {
+            string_append(left, right);
+        } else {
+            --s->refcount;
+            string_append(*variable, right);
+            value_copy(left, *variable);
+        }
+        drop(top[-1]);
+        return true;
+    }
+
+    // The fused `v = v .. w` and `v = v .. 5`: appends to v's string in place
+    // when v alone holds it; the result into `out`. False for the general path.
+    static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line) {
+        bool small = op_of(at[0]) >= Op::AddSmall;
+        const uint32_t *next = at + (small ? 4 : 5);
+        ulex_value &variable = base[at[1]];
+        if (op_of(*next) != Op::SetLocal || operand(*next) != at[1] ||
+            variable.type_info != ULEX_TAG_STRING || variable.value.str->refcount != 1)
+            return false;
+        ulex_value right;
+        if (small)
+            ulex_set_long(&right, static_cast<int32_t>(at[3]));
+        else if (base[at[3]].type_info == undeclared)
+            return false;
+        else
+            right = base[at[3]];
+        append_text(variable, right, line);
+        value_copy(out, variable);
+        return true;
     }
 
     static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
@@ -449,6 +509,7 @@ class Machine {
         auto line_of = [&](const uint32_t *p) {
             return fn.lines[static_cast<size_t>(p - fn.code.data())];
         };
+        if (op == BinaryOp::Concat && fused_append(at, base, out, line_of(at))) return;
         Value left, right;
         const ulex_value &l = base[at[1]];
         if (l.type_info == undeclared)
@@ -467,8 +528,11 @@ class Machine {
         out = binary(op, left.raw(), right.raw(), line_of(at)).release();
     }
 
-    // The two operands on top of the stack become the result, in the lower one.
-    static void apply(BinaryOp op, ulex_value *top, int line) {
+    // The two operands on top of the stack become the result, in the lower
+    // one; `next` is the instruction that follows.
+    static void apply(BinaryOp op, ulex_value *top, const uint32_t *next, ulex_value *base,
+                      int line) {
+        if (op == BinaryOp::Concat && concat_in_place(top, next, base, line)) return;
         Value r = binary(op, top[-2], top[-1], line);
         drop(top[-1]);
         drop(top[-2]);
@@ -734,7 +798,8 @@ class Machine {
         goto result;                                                                               \
     }                                                                                              \
     case Op::name:                                                                                 \
-        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2])) apply(BinaryOp::name, sp, line());      \
+        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
+            apply(BinaryOp::name, sp, ip, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
@@ -780,21 +845,21 @@ class Machine {
                     ip += 3;
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
-                    if (i >= array->entries.size()) {
+                    if (i >= array->count) {
                         ip = code + exit;
                         break;
                     }
-                    const ulex_array::Entry &e = array->entries[i];
+                    ArrayEntry e = array_entry_at(array, i);
                     hidden[1].value.lval += 1;
                     if (key != no_slot) {
                         drop(base[key]);
-                        if (e.is_int)
-                            ulex_set_long(&base[key], e.ikey);
+                        if (e.key.is_int)
+                            ulex_set_long(&base[key], e.key.i);
                         else
-                            value_set_string(base[key], e.skey);
+                            value_set_string(base[key], e.key.s);
                     }
                     drop(base[value]);
-                    value_copy(base[value], e.value);
+                    value_copy(base[value], *e.value);
                     break;
                 }
                 case Op::CallValue:
