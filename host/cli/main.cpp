@@ -7,7 +7,7 @@
 #include "loader.hpp"
 #include "requests.hpp"
 #include "script/interpreter.hpp"
-#include "script/parser.hpp"
+#include "script/sources.hpp"
 
 #include <cerrno>
 #include <clocale>
@@ -219,11 +219,7 @@ int main(int argc, char **argv) {
             ulex::report_program("cannot read " + o.script + ": " + error);
             return finish(1);
         }
-        ulex::script::SyntaxError syntax;
-        if (!ulex::script::parse(source, program, syntax)) {
-            ulex::report_syntax_error(name, syntax.line, syntax.column, syntax.message);
-            return finish(1);
-        }
+        if (!ulex::script::load_program(source, name, program)) return finish(1);
     }
 
     std::vector<std::string> paths;

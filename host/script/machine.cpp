@@ -3,7 +3,9 @@
 // grow with script recursion); a frame's variables are the slots at its base,
 // its operands above them. Module calls take their arguments in place from the
 // stack. Values follow the engine's copy-on-write rules: a write through a
-// variable or an element separates the array holding it first.
+// variable or an element separates the array holding it first. The stack is
+// made once, as large as the call depth limit lets it grow: a & parameter
+// refers to its caller's variable by address, which therefore never moves.
 #include "interpreter.hpp"
 
 #include "builtins.hpp"
@@ -103,11 +105,15 @@ int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; 
 
 class Machine {
   public:
-    Machine(CompiledProgram &program, const std::string &file) : p_(program), file_(file) {}
+    Machine(CompiledProgram &program, const std::vector<SourceFile> &files)
+        : p_(program), files_(files) {}
 
     int run(const std::vector<std::string> &args, void (*end)()) {
         const FunctionCode &top = p_.functions[0];
-        stack_.resize(std::max<size_t>(256, 2 * (top.slots + top.max_stack)));
+        size_t frame = 0;
+        for (const FunctionCode &f : p_.functions)
+            frame = std::max<size_t>(frame, f.slots + f.max_stack);
+        stack_.resize(top.slots + top.max_stack + max_call_depth * frame + 1);
         for (uint32_t i = 0; i < top.slots; ++i) stack_[i].type_info = undeclared;
         Value argv = Value::new_array();
         for (const std::string &a : args) {
@@ -122,7 +128,7 @@ class Machine {
             execute();
             status = 0;
         } catch (const ScriptError &e) {
-            set_location(file_.c_str(), e.line);
+            locate(e.line);
             report_error(e.message);
         } catch (const ExitRequest &e) {
             status = e.code;
@@ -145,18 +151,36 @@ class Machine {
         const FunctionCode *fn;
         const uint32_t *ip;
         size_t base;
+        size_t pins; // the height of pins_ when the call was made
     };
 
     CompiledProgram &p_;
-    const std::string &file_;
+    const std::vector<SourceFile> &files_;
     std::vector<ulex_value> stack_;
     std::vector<Frame> frames_; // the callers of the running function
-    size_t top_ = 0;            // the stack's height when an error unwinds
-    int located_ = 0;           // the line last given to diagnostics; only this run sets it
+    // The arrays holding the elements that running calls' & parameters refer
+    // to: held, so that nothing frees or moves those elements under them.
+    std::vector<ulex_value> pins_;
+    size_t top_ = 0;  // the stack's height when an error unwinds
+    int located_ = 0; // the line last given to diagnostics; only this run sets it
 
     // Top down, as the values were made.
     void release_all() {
         while (top_ > 0) value_release(stack_[--top_]);
+        release_pins(0);
+    }
+    void release_pins(size_t height) {
+        while (pins_.size() > height) {
+            value_release(pins_.back());
+            pins_.pop_back();
+        }
+    }
+
+    // Diagnostics name the file of a program line and the line within it.
+    void locate(int line) {
+        const SourceFile &f = file_of(files_, line);
+        set_location(f.name.c_str(), line - f.first_line + 1);
+        located_ = line;
     }
 
     [[noreturn]] static void fail(int line, std::string message) {
@@ -165,9 +189,13 @@ class Machine {
 
     // ---- names -----------------------------------------------------------------
 
-    static ulex_value *declared(NameSite &site, ulex_value *base) {
+    // The variable a name means here, through a & parameter to the variable
+    // it refers to; null when none holds a value.
+    ulex_value *declared(NameSite &site, ulex_value *base) {
         for (uint32_t slot : site.slots)
-            if (base[slot].type_info != undeclared) return &base[slot];
+            if (base[slot].type_info != undeclared) return deref(&base[slot]);
+        if (site.global != no_slot && stack_[site.global].type_info != undeclared)
+            return &stack_[site.global];
         return nullptr;
     }
 
@@ -195,7 +223,7 @@ class Machine {
         fail(line, "unknown name " + quoted(site.name));
     }
 
-    static ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
+    ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
         if (ulex_value *v = declared(site, base)) return *v;
         fail(line,
              "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
@@ -242,9 +270,9 @@ class Machine {
         return walk(slot, keys, count, insert_last, line, [](const ulex_value *) {});
     }
 
-    // a[k]... = v and a[] = v; the value lies under the keys.
+    // a[k]... = v and a[] = v; the value lies under the keys (above them for op=).
     void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line) {
-        ulex_value &value = keys[-1];
+        ulex_value &value = place.compound ? keys[place.keys] : keys[-1];
         ulex_value *slot = &assigned(p_.names[place.name_site], base, line);
         if (place.append) {
             slot = walk(slot, keys, place.keys, false, line);
@@ -257,6 +285,13 @@ class Machine {
         value_release(*slot);
         *slot = value;
         ulex_set_null(&value);
+    }
+
+    // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
+    Value get_index(PlaceSite &place, ulex_value *base, const ulex_value *keys, int line) {
+        Value v = Value::copy_of(assigned(p_.names[place.name_site], base, line));
+        for (uint32_t i = 0; i < place.keys; ++i) v = index(v.raw(), keys[i], line);
+        return v;
     }
 
     // ---- operators -------------------------------------------------------------
@@ -523,7 +558,7 @@ class Machine {
     // name, and the element its keys lead to, inserted when missing.
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line) {
-        const std::string &fn = site.module->name;
+        const std::string &fn = p_.names[site.name_site].name;
         if (!ref.is_place)
             fail(line,
                  fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
@@ -534,7 +569,7 @@ class Machine {
             if (find_constant(name.name))
                 fail(line, fn + "(): argument " + std::to_string(ref.position + 1) +
                                " must be a variable");
-            slot = &base[ref.declare];
+            slot = ref.declare_global ? &stack_[ref.declare] : &base[ref.declare];
             ulex_set_null(slot);
         }
         walk(slot, keys, ref.keys, true, line);
@@ -544,7 +579,7 @@ class Machine {
     // handler may write them in any order; writing one whose value holds
     // another's place would free that place under it.
     void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        const Function &fn = *site.module;
+        const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : site.refs) {
             ulex_value *slot = declared(p_.names[ref.name_site], base);
@@ -558,9 +593,9 @@ class Machine {
                 auto visit = [&](const ulex_value *container) {
                     for (const RefArg &outer : site.refs)
                         if (args[outer.position].value.ref == container)
-                            fail(line,
-                                 fn.name + "(): argument " + std::to_string(inner.position + 1) +
-                                     " lies inside argument " + std::to_string(outer.position + 1));
+                            fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
+                                           " lies inside argument " +
+                                           std::to_string(outer.position + 1));
                 };
                 ulex_value *slot = declared(p_.names[inner.name_site], base);
                 walk(slot, keys, inner.keys, true, line, visit);
@@ -569,26 +604,62 @@ class Machine {
         }
     }
 
+    // A script function's element arguments, once bound: each holds the array
+    // its element lies in until the call returns. The walk to it separates
+    // nothing, as a pin would make the next argument's walk copy the array
+    // the first one's element lies in. The keys then go.
+    void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        ulex_value *keys = args + site.argc;
+        for (const RefArg &ref : site.refs) {
+            if (ref.keys > 0) {
+                ulex_value *container = declared(p_.names[ref.name_site], base);
+                for (uint32_t i = 0; i + 1 < ref.keys; ++i)
+                    container = array_find(container->value.arr, key_of(keys[i], line));
+                pins_.emplace_back();
+                value_copy(pins_.back(), *container);
+            }
+            keys += ref.keys;
+        }
+        for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
+    }
+
+    // A built-in's call: its argument count checked against its row, and a
+    // misfit, as a module function's, a warning with a null result.
+    void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        const BuiltinRow &row = *site.builtin;
+        ulex_value result;
+        ulex_set_null(&result);
+        if (site.argc < row.min_args ||
+            (row.max_args != BuiltinRow::any && site.argc > row.max_args)) {
+            warn(line, std::string(row.name) + "(): " +
+                           count_misfit(row.min_args,
+                                        row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
+                                        site.argc));
+        } else {
+            if (!site.refs.empty()) bind_places(site, base, args, line);
+            try {
+                result = row.fn(Args(args, site.argc)).release();
+            } catch (const BuiltinError &error) {
+                warn(line, error.message);
+            }
+        }
+        for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+        move_fields(args[0], result);
+    }
+
+    void warn(int line, const std::string &message) {
+        if (line != located_) locate(line);
+        report(ULEX_SEVERITY_WARNING, message);
+    }
+
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         if (!site.refs.empty()) bind_places(site, base, args, line);
-        if (line != located_) {
-            set_location(file_.c_str(), line);
-            located_ = line;
-        }
+        if (line != located_) locate(line);
         ulex_value result;
         ulex_set_null(&result);
         call_function(*site.module, args, site.argc, result);
         for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
         move_fields(args[0], result);
-    }
-
-    void ensure_stack(size_t needed, ulex_value *&base, ulex_value *&sp) {
-        if (needed <= stack_.size()) return;
-        size_t b = static_cast<size_t>(base - stack_.data());
-        size_t s = static_cast<size_t>(sp - stack_.data());
-        stack_.resize(std::max(needed, 2 * stack_.size()));
-        base = stack_.data() + b;
-        sp = stack_.data() + s;
     }
 
     // ---- the loop --------------------------------------------------------------
@@ -635,6 +706,19 @@ class Machine {
                     ++sp;
                     break;
                 }
+                case Op::GetGlobal: {
+                    const ulex_value &v = stack_[operand(w)];
+                    uint32_t site = *ip++;
+                    if (v.type_info == undeclared)
+                        read_name(p_.names[site], base, *sp, line());
+                    else
+                        value_copy(*sp, v);
+                    ++sp;
+                    break;
+                }
+                case Op::GetRef:
+                    value_copy(*sp++, *base[operand(w)].value.ref);
+                    break;
                 case Op::GetName:
                     read_name(p_.names[operand(w)], base, *sp, line());
                     ++sp;
@@ -654,14 +738,36 @@ class Machine {
                     *slot = *--sp;
                     break;
                 }
+                case Op::SetGlobal: {
+                    ulex_value *slot = &stack_[operand(w)];
+                    uint32_t site = *ip++;
+                    if (slot->type_info == undeclared)
+                        slot = &assigned(p_.names[site], base, line());
+                    drop(*slot);
+                    *slot = *--sp;
+                    break;
+                }
+                case Op::SetRef: {
+                    ulex_value *target = base[operand(w)].value.ref;
+                    drop(*target);
+                    *target = *--sp;
+                    break;
+                }
                 case Op::SetName:
                     assigned(p_.names[operand(w)], base, line());
                     break;
+                case Op::GetIndex: {
+                    PlaceSite &place = p_.places[operand(w)];
+                    *sp = get_index(place, base, sp - place.keys, line()).release();
+                    ++sp;
+                    break;
+                }
                 case Op::SetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
-                    ulex_value *keys = sp - place.keys;
+                    ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
                     set_index(place, base, keys, line());
-                    while (sp > keys - 1) drop(*--sp);
+                    ulex_value *bottom = place.compound ? keys : keys - 1;
+                    while (sp > bottom) drop(*--sp);
                     break;
                 }
                 case Op::Clear: {
@@ -801,11 +907,16 @@ class Machine {
                     if (interrupt_requested) interrupted(line());
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
-                    frames_.push_back(Frame{fn, ip, static_cast<size_t>(base - stack_.data())});
+                    size_t pins = pins_.size();
+                    if (!site.refs.empty()) {
+                        ulex_value *args = sp - site.argc - site.ref_keys;
+                        bind_places(site, base, args, line());
+                        pin_places(site, base, args, line());
+                        sp = args + site.argc;
+                    }
+                    frames_.push_back(
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.data()), pins});
                     base = sp - site.argc;
-                    ensure_stack(static_cast<size_t>(base - stack_.data()) + callee.slots +
-                                     callee.max_stack,
-                                 base, sp);
                     for (uint32_t i = callee.params; i < callee.slots; ++i)
                         base[i].type_info = undeclared;
                     sp = base + callee.slots;
@@ -817,15 +928,9 @@ class Machine {
                 case Op::CallBuiltin: {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc;
-                    ulex_value result;
-                    try {
-                        result = site.builtin->fn(Args(args, site.argc)).release();
-                    } catch (const BuiltinError &error) {
-                        fail(line(), error.message);
-                    }
-                    while (sp > args) drop(*--sp);
-                    *sp++ = result;
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    call_builtin(site, base, args, site.line);
+                    sp = args + 1;
                     break;
                 }
                 case Op::CallModule: {
@@ -866,6 +971,7 @@ class Machine {
                     *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
+                    release_pins(caller.pins);
                     fn = caller.fn;
                     code = fn->code.data();
                     ip = caller.ip;
@@ -902,16 +1008,20 @@ class Machine {
 
 int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
+    // A program parsed without the loader is one file.
+    std::vector<SourceFile> files = program.files;
+    if (files.empty()) files.push_back(SourceFile{file, 1});
     CompiledProgram code;
     try {
         compile(program, code);
     } catch (const ScriptError &e) {
-        set_location(file.c_str(), e.line);
+        const SourceFile &f = file_of(files, e.line);
+        set_location(f.name.c_str(), e.line - f.first_line + 1);
         report_error(e.message);
         end();
         return 1;
     }
-    return Machine(code, file).run(args, end);
+    return Machine(code, files).run(args, end);
 }
 
 } // namespace ulex::script

@@ -104,24 +104,23 @@ check 1 "-:1: error: string index 2 out of range (length 2)" 'print("ab"[2])'
 check 1 "-:1: error: a string index must be an integer, string given" 'print("ab"["0"])'
 check 1 "-:1: error: cannot iterate over integer" 'for v in 5 {}'
 check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(a) {}; f()'
-check 1 "-:2: error: unknown name 'g'" 'let g = 1
-fn f() { return g }
-f()'
+check 1 "-:2: error: unknown name 'g'" 'if true { let g = 1; f() }
+fn f() { return g }'
 check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(n) { return f(n + 1) }; f(0)'
 check 1 "-:1: error: cannot define function 'print': it is a built-in" 'fn print() {}'
 check 1 "-:2: error: function 'f' is already defined on line 1" 'fn f() {}
 fn f() {}'
-check 1 "-:1: error: dump(): expects exactly 1 argument, 0 given" 'dump()'
-check 1 "-:1: error: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
-check 1 "-:1: error: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
-check 1 "-:1: error: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
-check 1 "-:1: error: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
-check 1 "-:1: error: ord(): expects a non-empty string, empty string given" 'ord("")'
-check 1 "-:1: error: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
-check 1 "-:1: error: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
-check 1 "-:1: error: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
-check 1 "-:1: error: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
-check 1 "-:1: error: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
+check 0 "-:1: warning: dump(): expects exactly 1 argument, 0 given" 'dump()'
+check 0 "-:1: warning: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
+check 0 "-:1: warning: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
+check 0 "-:1: warning: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
+check 0 "-:1: warning: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
+check 0 "-:1: warning: ord(): expects a non-empty string, empty string given" 'ord("")'
+check 0 "-:1: warning: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
+check 0 "-:1: warning: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
+check 0 "-:1: warning: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
+check 0 "-:1: warning: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
+check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
 
 # ---- by-reference arguments, through the probe module -------------------------
 if [ -n "$PROBE" ]; then
