@@ -66,15 +66,6 @@ ulex_value *find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
     return nullptr;
 }
 
-// In an array built as a list, key k is the k-th entry's: found there
-// without hashing. Keys are unique, so an entry whose key matches is the one.
-ulex_value *list_slot(const ulex_array *a, const ArrayKey &key) {
-    if (!key.is_int || key.i < 0 || static_cast<uint64_t>(key.i) >= a->entries.size())
-        return nullptr;
-    const ulex_array::Entry &e = a->entries[static_cast<size_t>(key.i)];
-    return e.is_int && e.ikey == key.i ? const_cast<ulex_value *>(&e.value) : nullptr;
-}
-
 // Appends a null element under a key known to be absent.
 ulex_value *insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
     if ((a->entries.size() + 1) * 2 > a->index.size()) rebuild_index(a, a->index.size() * 2);
@@ -247,13 +238,15 @@ void array_init(ulex_value &v) {
 size_t array_count(const ulex_array *a) { return a->entries.size(); }
 
 ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
-    if (ulex_value *slot = list_slot(a, key)) return slot;
+    if (key.is_int)
+        if (ulex_value *slot = array_list_slot(a, key.i)) return slot;
     return find(a, key, hash_key(key));
 }
 
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
     ulex_array *a = writable(array);
-    if (ulex_value *slot = list_slot(a, key)) return slot;
+    if (key.is_int)
+        if (ulex_value *slot = array_list_slot(a, key.i)) return slot;
     uint64_t hash = hash_key(key);
     if (ulex_value *slot = find(a, key, hash)) return slot;
     return insert(a, key, hash);

@@ -39,6 +39,13 @@ struct ArrayKey {
 void array_init(ulex_value &v); // v becomes a new empty array
 size_t array_count(const ulex_array *a);
 ulex_value *array_find(const ulex_array *a, const ArrayKey &key);
+// In an array built as a list, key k is the k-th entry's: found there without
+// hashing (null when it is not). Keys are unique, so an entry whose key matches is the one.
+inline ulex_value *array_list_slot(const ulex_array *a, int64_t k) {
+    if (k < 0 || static_cast<uint64_t>(k) >= a->entries.size()) return nullptr;
+    const ulex_array::Entry &e = a->entries[static_cast<size_t>(k)];
+    return e.is_int && e.ikey == k ? const_cast<ulex_value *>(&e.value) : nullptr;
+}
 // The element's slot, inserted as null when missing (for a[k] = v and by-reference
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);

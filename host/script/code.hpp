@@ -39,6 +39,7 @@ enum class Op : uint8_t {
     Clear,       // A: first slot, +count (a block ends: its variables go)
     Jump,        // A: target
     JumpIfFalse, // A: target; v ->
+    JumpIfTrue,  // A: target; v ->
     Loop,        // A: target (a loop's back edge: polls for an interrupt)
     Not,         // v -> bool
     Truth,       // v -> bool
@@ -53,6 +54,8 @@ enum class Op : uint8_t {
 #define BINARY(op, token, precedence) op##Small,
 #include "tokens.def"
     Index,       // subject key -> element
+    IndexLocal,  // A: slot, +name site; key -> element of the variable
+    IndexGlobal, // A: top-level slot, +name site; key -> element of the variable (in a function)
     NewArray,    // -> []
     AppendItem,  // array v -> array
     SetItem,     // array key v -> array

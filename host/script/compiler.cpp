@@ -74,6 +74,9 @@ class Compiler {
         uint32_t slot;
         bool constant;
         int line; // where it is first declared; 0 for ARGV
+        // A constant whose value is a literal: read as that literal, with no
+        // slot to look at, and so known before its definition has run.
+        const Expr *literal = nullptr;
     };
     // What a name means at a point of the source: local slots (as slots_of
     // gives them), then the top-level variable or constant unless a local
@@ -140,7 +143,10 @@ class Compiler {
     void declare_global(const Stmt &s, bool constant) {
         auto [it, fresh] = globals_.emplace(
             s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
-        if (fresh) return;
+        if (fresh) {
+            if (constant && literal(*s.value)) it->second.literal = s.value.get();
+            return;
+        }
         const Global &g = it->second;
         std::string at = g.line > 0 ? where(g.line, s.line) : "by the program";
         if (constant && g.constant)
@@ -308,9 +314,32 @@ class Compiler {
         return slot < references_.size() && references_[slot];
     }
 
+    static bool literal(const Expr &e) {
+        switch (e.kind) {
+        case ExprKind::Null:
+        case ExprKind::Bool:
+        case ExprKind::Integer:
+        case ExprKind::Double:
+        case ExprKind::String:
+            return true;
+        default:
+            return false;
+        }
+    }
+    // The constant whose value a name stands for here, when it is a literal.
+    const Expr *literal_constant(const Expr &e) const {
+        if (e.kind != ExprKind::Name) return nullptr;
+        Resolved r = resolve(e.text);
+        return r.slots.empty() && r.global ? r.global->literal : nullptr;
+    }
+
     // Reads the variable a name means, or its constant.
     void read(std::string_view name, int line) {
         Resolved r = resolve(name);
+        if (r.slots.empty() && r.global && r.global->literal) {
+            expr(*r.global->literal);
+            return;
+        }
         if (!r.slots.empty() && is_reference(r.slots.front())) {
             emit(Op::GetRef, r.slots.front(), line, 1);
             return;
@@ -416,14 +445,62 @@ class Compiler {
         }
     }
 
+    // A condition as jumps: `and`, `or` and `not` go straight to where the
+    // branch leads rather than making a boolean to test.
+    void jump_if_false(const Expr &e, std::vector<size_t> &jumps) {
+        switch (e.kind) {
+        case ExprKind::And:
+            jump_if_false(*e.left, jumps);
+            jump_if_false(*e.right, jumps);
+            return;
+        case ExprKind::Or: {
+            std::vector<size_t> taken;
+            jump_if_true(*e.left, taken);
+            jump_if_false(*e.right, jumps);
+            patch_all(taken, here());
+            return;
+        }
+        case ExprKind::Not:
+            jump_if_true(*e.left, jumps);
+            return;
+        default:
+            expr(e);
+            jumps.push_back(emit(Op::JumpIfFalse, 0, e.line, -1));
+        }
+    }
+    void jump_if_true(const Expr &e, std::vector<size_t> &jumps) {
+        switch (e.kind) {
+        case ExprKind::Or:
+            jump_if_true(*e.left, jumps);
+            jump_if_true(*e.right, jumps);
+            return;
+        case ExprKind::And: {
+            std::vector<size_t> failed;
+            jump_if_false(*e.left, failed);
+            jump_if_true(*e.right, jumps);
+            patch_all(failed, here());
+            return;
+        }
+        case ExprKind::Not:
+            jump_if_false(*e.left, jumps);
+            return;
+        default:
+            expr(e);
+            jumps.push_back(emit(Op::JumpIfTrue, 0, e.line, -1));
+        }
+    }
+    void patch_all(const std::vector<size_t> &jumps, uint32_t target) {
+        for (size_t at : jumps) patch(at, target);
+    }
+
     void if_statement(const Stmt &s) {
         std::vector<size_t> ends;
         for (const IfBranch &b : s.branches) {
-            expr(*b.condition);
-            size_t skip = emit(Op::JumpIfFalse, 0, s.line, -1);
+            std::vector<size_t> skip;
+            jump_if_false(*b.condition, skip);
             block(b.body, s.line);
             ends.push_back(emit(Op::Jump, 0, s.line, 0));
-            patch(skip, here());
+            patch_all(skip, here());
         }
         if (s.has_else) block(s.else_body, s.line);
         for (size_t at : ends) patch(at, here());
@@ -431,15 +508,15 @@ class Compiler {
 
     void while_statement(const Stmt &s) {
         uint32_t top = here();
-        expr(*s.value);
-        size_t exit = emit(Op::JumpIfFalse, 0, s.line, -1);
+        std::vector<size_t> exits;
+        jump_if_false(*s.value, exits);
         begin_scope();
         loops_.push_back(Loop{next_slot_, top, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
         emit(Op::Loop, top, s.line, 0);
         drop_scope();
-        patch(exit, here());
+        patch_all(exits, here());
         for (size_t at : loops_.back().breaks) patch(at, here());
         loops_.pop_back();
     }
@@ -589,11 +666,45 @@ class Compiler {
             call(e);
             break;
         case ExprKind::Index:
-            expr(*e.left);
-            expr(*e.right);
-            emit(Op::Index, 0, e.line, -1);
+            index(e);
             break;
         }
+    }
+
+    // A variable's element is read without a copy of the variable when its key
+    // cannot change the variable (it calls nothing), so reading it after the key is the same.
+    void index(const Expr &e) {
+        uint32_t slot = 0, site = 0;
+        Op op = Op::IndexLocal;
+        if (e.left->kind == ExprKind::Name && !calls(*e.right)) {
+            Resolved r = resolve(e.left->text);
+            if (!r.slots.empty() && !is_reference(r.slots.front())) {
+                slot = r.slots.front();
+            } else if (r.slots.empty() && r.global && !r.global->literal) {
+                slot = r.global->slot;
+                if (!top_) op = Op::IndexGlobal;
+            } else {
+                op = Op::Index;
+            }
+            if (op != Op::Index) {
+                site = name_site(e.left->text, std::move(r));
+                expr(*e.right);
+                emit(op, slot, e.line, 0);
+                word(site, e.line);
+                return;
+            }
+        }
+        expr(*e.left);
+        expr(*e.right);
+        emit(Op::Index, 0, e.line, -1);
+    }
+
+    static bool calls(const Expr &e) {
+        if (e.kind == ExprKind::Call) return true;
+        if ((e.left && calls(*e.left)) || (e.right && calls(*e.right))) return true;
+        for (const ArrayItem &item : e.items)
+            if ((item.key && calls(*item.key)) || calls(*item.value)) return true;
+        return false;
     }
 
     void integer(int64_t n, int line) {
@@ -629,7 +740,7 @@ class Compiler {
         if (!r.slots.empty()) {
             if (is_reference(r.slots.front())) return false;
             slot = r.slots.front();
-        } else if (top_ && r.global) {
+        } else if (top_ && r.global && !r.global->literal) {
             slot = r.global->slot;
         } else {
             return false;
@@ -637,8 +748,15 @@ class Compiler {
         site = name_site(e.text, std::move(r));
         return true;
     }
-    static bool small(const Expr &e) {
-        return e.kind == ExprKind::Integer && e.integer >= small_min && e.integer <= small_max;
+    // An integer literal, or a constant of one, that fits a fused operation.
+    bool small(const Expr &e) const {
+        const Expr *v = literal_constant(e);
+        if (!v) v = &e;
+        return v->kind == ExprKind::Integer && v->integer >= small_min && v->integer <= small_max;
+    }
+    int64_t small_value(const Expr &e) const {
+        const Expr *v = literal_constant(e);
+        return v ? v->integer : e.integer;
     }
 
     void binary(const Expr &e) { binary(e.binary_op, *e.left, *e.right, e.line); }
@@ -653,7 +771,7 @@ class Compiler {
                 emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, line, 1);
                 word(slot, left.line);
                 word(site, left.line);
-                word(static_cast<uint32_t>(r.integer), line);
+                word(static_cast<uint32_t>(small_value(r)), line);
                 return;
             }
             if (local_operand(r, right_slot, right_site)) {

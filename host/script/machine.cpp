@@ -274,6 +274,16 @@ class Machine {
     void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line) {
         ulex_value &value = place.compound ? keys[place.keys] : keys[-1];
         ulex_value *slot = &assigned(p_.names[place.name_site], base, line);
+        // A list's element, of an array held only here: written where it is.
+        if (place.keys == 1 && !place.append && slot->type_info == ULEX_TAG_ARRAY &&
+            slot->value.arr->refcount == 1 && keys[0].type_info == ULEX_TAG_LONG) {
+            if (ulex_value *element = array_list_slot(slot->value.arr, keys[0].value.lval)) {
+                drop(*element);
+                move_fields(*element, value);
+                ulex_set_null(&value);
+                return;
+            }
+        }
         if (place.append) {
             slot = walk(slot, keys, place.keys, false, line);
             if (slot->type_info != ULEX_TAG_ARRAY)
@@ -526,6 +536,32 @@ class Machine {
             return Value::string(s.substr(static_cast<size_t>(i), 1));
         }
         fail(line, std::string("cannot index ") + value_kind_noun(subject));
+    }
+
+    // A variable's element, the key on the stack replaced by it: an integer
+    // key of an array is looked up in place, without a holder of the array.
+    [[gnu::always_inline]] inline void index_variable(const ulex_value &subject, uint32_t site,
+                                                      ulex_value *base, ulex_value &key,
+                                                      const uint32_t *at, const FunctionCode &fn) {
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG) {
+            const ulex_array *a = subject.value.arr;
+            const ulex_value *e = array_list_slot(a, key.value.lval);
+            if (!e) e = array_find(a, ArrayKey{true, key.value.lval, {}});
+            if (e)
+                value_copy(key, *e);
+            else
+                ulex_set_null(&key);
+            return;
+        }
+        int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+        Value read;
+        if (subject.type_info == undeclared)
+            read_name(p_.names[site], base, read.raw(), line);
+        else
+            read = Value::copy_of(subject);
+        Value r = index(read.raw(), key, line);
+        drop(key);
+        key = r.release();
     }
 
     // ---- calls -----------------------------------------------------------------
@@ -781,11 +817,12 @@ class Machine {
                 case Op::Jump:
                     ip = code + operand(w);
                     break;
-                case Op::JumpIfFalse: {
+                case Op::JumpIfFalse:
+                case Op::JumpIfTrue: {
                     ulex_value &v = *--sp;
                     bool t = truthy(v);
                     drop(v);
-                    if (!t) ip = code + operand(w);
+                    if (t == (op_of(w) == Op::JumpIfTrue)) ip = code + operand(w);
                     break;
                 }
                 case Op::Loop:
@@ -840,6 +877,12 @@ class Machine {
                     sp[-1] = r.release();
                     break;
                 }
+                case Op::IndexLocal:
+                    index_variable(base[operand(w)], *ip++, base, *--sp, at, *fn);
+                    goto result;
+                case Op::IndexGlobal:
+                    index_variable(stack_[operand(w)], *ip++, base, *--sp, at, *fn);
+                    goto result;
                 case Op::NewArray:
                     array_init(*sp++);
                     break;
@@ -981,11 +1024,12 @@ class Machine {
                 }
                 continue;
             result:
-                // A fused operation's result, in the slot above the top: a
-                // branch or a store that follows takes it at once.
-                if (op_of(*ip) == Op::JumpIfFalse &&
+                // A fused operation's or an element's result, in the slot
+                // above the top: a branch or a store that follows takes it at once.
+                if ((op_of(*ip) == Op::JumpIfFalse || op_of(*ip) == Op::JumpIfTrue) &&
                     (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
-                    ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
+                    bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
+                    ip = jump ? code + operand(*ip) : ip + 1;
                     continue;
                 }
                 if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
