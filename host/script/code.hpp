@@ -56,6 +56,9 @@ enum class Op : uint8_t {
     Index,       // subject key -> element
     IndexLocal,  // A: slot, +name site; key -> element of the variable
     IndexGlobal, // A: top-level slot, +name site; key -> element of the variable (in a function)
+    // A: slot or top-level slot, +name site, +key's slot, +key's name site -> element
+    IndexLocalByLocal,
+    IndexGlobalByLocal,
     NewArray,    // -> []
     AppendItem,  // array v -> array
     SetItem,     // array key v -> array
@@ -101,6 +104,10 @@ struct PlaceSite {
     uint32_t keys;
     bool append;
     bool compound = false;
+    // The slot the variable surely is when it holds a value (no_slot when
+    // that is not known), for a write that goes straight to it.
+    uint32_t direct = no_slot;
+    bool direct_global = false; // `direct` is a top-level slot, seen from a function
 };
 
 // A by-reference argument of a call.

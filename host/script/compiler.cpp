@@ -584,8 +584,15 @@ class Compiler {
             return;
         }
         auto count = static_cast<int>(keys.size());
-        out_.places.push_back(PlaceSite{name_site(name, std::move(r)), static_cast<uint32_t>(count),
-                                        append, s.compound});
+        PlaceSite site{0, static_cast<uint32_t>(count), append, s.compound};
+        if (r.slots.size() == 1 && !is_reference(r.slots.front())) {
+            site.direct = r.slots.front();
+        } else if (r.slots.empty() && r.global) {
+            site.direct = r.global->slot;
+            site.direct_global = !top_;
+        }
+        site.name_site = name_site(name, std::move(r));
+        out_.places.push_back(site);
         auto place = static_cast<uint32_t>(out_.places.size() - 1);
         if (!s.compound) {
             expr(*s.value);
@@ -688,6 +695,15 @@ class Compiler {
             }
             if (op != Op::Index) {
                 site = name_site(e.left->text, std::move(r));
+                uint32_t key_slot = 0, key_site = 0;
+                if (local_operand(*e.right, key_slot, key_site)) {
+                    emit(op == Op::IndexLocal ? Op::IndexLocalByLocal : Op::IndexGlobalByLocal,
+                         slot, e.line, 1);
+                    word(site, e.line);
+                    word(key_slot, e.right->line);
+                    word(key_site, e.right->line);
+                    return;
+                }
                 expr(*e.right);
                 emit(op, slot, e.line, 0);
                 word(site, e.line);

@@ -564,6 +564,21 @@ class Machine {
         key = r.release();
     }
 
+    // The same with the key in a variable: words are the subject's name site,
+    // the key's slot and the key's name site; the element goes into `out`.
+    [[gnu::always_inline]] inline void index_by_local(const ulex_value &subject,
+                                                      const uint32_t *words, ulex_value *base,
+                                                      ulex_value &out, const uint32_t *at,
+                                                      const FunctionCode &fn) {
+        const ulex_value &key = base[words[1]];
+        if (key.type_info == undeclared)
+            read_name(p_.names[words[2]], base, out,
+                      fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        else
+            value_copy(out, key);
+        index_variable(subject, words[0], base, out, at, fn);
+    }
+
     // ---- calls -----------------------------------------------------------------
 
     [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
@@ -800,6 +815,21 @@ class Machine {
                 }
                 case Op::SetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
+                    // One integer key of a list held only by this variable:
+                    // the element is written where it is.
+                    if (place.keys == 1 && !place.compound && !place.append &&
+                        place.direct != no_slot && sp[-1].type_info == ULEX_TAG_LONG) {
+                        ulex_value &v =
+                            place.direct_global ? stack_[place.direct] : base[place.direct];
+                        if (v.type_info == ULEX_TAG_ARRAY && v.value.arr->refcount == 1) {
+                            if (ulex_value *e = array_list_slot(v.value.arr, sp[-1].value.lval)) {
+                                drop(*e);
+                                move_fields(*e, sp[-2]);
+                                sp -= 2;
+                                break;
+                            }
+                        }
+                    }
                     ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
                     set_index(place, base, keys, line());
                     ulex_value *bottom = place.compound ? keys : keys - 1;
@@ -882,6 +912,14 @@ class Machine {
                     goto result;
                 case Op::IndexGlobal:
                     index_variable(stack_[operand(w)], *ip++, base, *--sp, at, *fn);
+                    goto result;
+                case Op::IndexLocalByLocal:
+                    index_by_local(base[operand(w)], ip, base, *sp, at, *fn);
+                    ip += 3;
+                    goto result;
+                case Op::IndexGlobalByLocal:
+                    index_by_local(stack_[operand(w)], ip, base, *sp, at, *fn);
+                    ip += 3;
                     goto result;
                 case Op::NewArray:
                     array_init(*sp++);
