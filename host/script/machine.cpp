@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -113,7 +115,10 @@ class Machine {
         size_t frame = 0;
         for (const FunctionCode &f : p_.functions)
             frame = std::max<size_t>(frame, f.slots + f.max_stack);
-        stack_.resize(top.slots + top.max_stack + max_call_depth * frame + 1);
+        // calloc: the pages of a large stack are only taken as calls reach them.
+        size_t size = top.slots + top.max_stack + max_call_depth * frame + 1;
+        stack_.reset(static_cast<ulex_value *>(std::calloc(size, sizeof(ulex_value))));
+        if (!stack_) throw std::bad_alloc();
         for (uint32_t i = 0; i < top.slots; ++i) stack_[i].type_info = undeclared;
         Value argv = Value::new_array();
         for (const std::string &a : args) {
@@ -156,7 +161,10 @@ class Machine {
 
     CompiledProgram &p_;
     const std::vector<SourceFile> &files_;
-    std::vector<ulex_value> stack_;
+    struct Free {
+        void operator()(ulex_value *p) const { std::free(p); }
+    };
+    std::unique_ptr<ulex_value[], Free> stack_;
     std::vector<Frame> frames_; // the callers of the running function
     // The arrays holding the elements that running calls' & parameters refer
     // to: held, so that nothing frees or moves those elements under them.
@@ -720,7 +728,7 @@ class Machine {
         const uint32_t *code = fn->code.data();
         const uint32_t *ip = code;
         const uint32_t *at = ip;
-        ulex_value *base = stack_.data();
+        ulex_value *base = stack_.get();
         ulex_value *sp = base + fn->slots;
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
         try {
@@ -996,7 +1004,7 @@ class Machine {
                         sp = args + site.argc;
                     }
                     frames_.push_back(
-                        Frame{fn, ip, static_cast<size_t>(base - stack_.data()), pins});
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins});
                     base = sp - site.argc;
                     for (uint32_t i = callee.params; i < callee.slots; ++i)
                         base[i].type_info = undeclared;
@@ -1045,7 +1053,7 @@ class Machine {
                         ulex_set_null(&result);
                     if (frames_.empty()) {
                         drop(result);
-                        top_ = static_cast<size_t>(sp - stack_.data()); // released by run()
+                        top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
                         return;
                     }
                     while (sp > base) value_release(*--sp);
@@ -1056,7 +1064,7 @@ class Machine {
                     fn = caller.fn;
                     code = fn->code.data();
                     ip = caller.ip;
-                    base = stack_.data() + caller.base;
+                    base = stack_.get() + caller.base;
                     break;
                 }
                 }
@@ -1080,7 +1088,7 @@ class Machine {
                 ++sp;
             }
         } catch (...) {
-            top_ = static_cast<size_t>(sp - stack_.data());
+            top_ = static_cast<size_t>(sp - stack_.get());
             throw;
         }
     }
