@@ -34,8 +34,10 @@ uint64_t hash_string(std::string_view s) {
 
 uint64_t hash_key(const ArrayKey &key) { return key.is_int ? hash_int(key.i) : hash_string(key.s); }
 
+static_assert(sizeof(ulex_array::Entry) == 64, "a deque block holds a power of two of entries");
+
 bool key_matches(const ulex_array::Entry &e, const ArrayKey &key, uint64_t hash) {
-    if (e.hash != hash || e.is_int != key.is_int) return false;
+    if (e.hash != static_cast<uint32_t>(hash) || e.is_int != key.is_int) return false;
     return key.is_int ? e.ikey == key.i : e.skey == key.s;
 }
 
@@ -73,7 +75,7 @@ ulex_value *insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
     e.is_int = key.is_int;
     e.ikey = key.is_int ? key.i : 0;
     if (!key.is_int) e.skey.assign(key.s);
-    e.hash = hash;
+    e.hash = static_cast<uint32_t>(hash);
     ulex_set_null(&e.value);
     index_insert(a, hash, static_cast<uint32_t>(a->entries.size() - 1));
     if (key.is_int && key.i >= a->next_int) {

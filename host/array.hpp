@@ -11,11 +11,13 @@
 #include <vector>
 
 struct ulex_array {
+    // 64 bytes, so that the deque's blocks hold a power of two of them and
+    // finding the k-th entry takes shifts, not a division.
     struct Entry {
         bool is_int;
+        uint32_t hash; // the key's hash, as far as the index uses it
         int64_t ikey;
         std::string skey;
-        uint64_t hash;
         ulex_value value;
     };
     uint32_t refcount = 1;

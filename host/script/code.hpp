@@ -53,6 +53,7 @@ enum class Op : uint8_t {
 // +slot, +name site, +signed integer -> variable op integer
 #define BINARY(op, token, precedence) op##Small,
 #include "tokens.def"
+    AddInt,      // A: a signed 24-bit integer; v -> v + it
     Index,       // subject key -> element
     IndexLocal,  // A: slot, +name site; key -> element of the variable
     IndexGlobal, // A: top-level slot, +name site; key -> element of the variable (in a function)

@@ -67,8 +67,9 @@ class Compiler {
     };
     struct Loop {
         uint32_t first_slot; // the body's first slot: break and continue clear from there
-        uint32_t top;        // where continue goes
+        uint32_t top;        // where continue goes; no_slot: to `continues`, patched later
         std::vector<size_t> breaks;
+        std::vector<size_t> continues;
     };
     struct Global {
         uint32_t slot;
@@ -440,7 +441,10 @@ class Compiler {
             break;
         case StmtKind::Continue:
             clear_from(loops_.back().first_slot, s.line);
-            emit(Op::Loop, loops_.back().top, s.line, 0);
+            if (loops_.back().top == no_slot)
+                loops_.back().continues.push_back(emit(Op::Jump, 0, s.line, 0));
+            else
+                emit(Op::Loop, loops_.back().top, s.line, 0);
             break;
         }
     }
@@ -506,18 +510,23 @@ class Compiler {
         for (size_t at : ends) patch(at, here());
     }
 
+    // The condition is tested before the first iteration and again after each,
+    // where a true one jumps back to the body: one jump an iteration, not two.
     void while_statement(const Stmt &s) {
-        uint32_t top = here();
         std::vector<size_t> exits;
         jump_if_false(*s.value, exits);
+        uint32_t top = here();
         begin_scope();
-        loops_.push_back(Loop{next_slot_, top, {}});
+        loops_.push_back(Loop{next_slot_, no_slot, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
-        emit(Op::Loop, top, s.line, 0);
         drop_scope();
+        patch_all(loops_.back().continues, here());
+        std::vector<size_t> again;
+        jump_if_true(*s.value, again);
+        patch_all(again, top);
         patch_all(exits, here());
-        for (size_t at : loops_.back().breaks) patch(at, here());
+        patch_all(loops_.back().breaks, here());
         loops_.pop_back();
     }
 
@@ -537,7 +546,7 @@ class Compiler {
         word(0, s.line);
         word(key, s.line);
         word(value, s.line);
-        loops_.push_back(Loop{scopes_.back().first_slot, top, {}});
+        loops_.push_back(Loop{scopes_.back().first_slot, top, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
         emit(Op::Loop, top, s.line, 0);
@@ -802,6 +811,10 @@ class Compiler {
             word(site, left.line);
         } else {
             expr(left);
+            if (binary_op == BinaryOp::Add && small(r)) {
+                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & max_operand, line, 0);
+                return;
+            }
         }
         expr(r);
         emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + op), 0, line, -1);

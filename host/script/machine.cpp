@@ -860,7 +860,11 @@ class Machine {
                     ulex_value &v = *--sp;
                     bool t = truthy(v);
                     drop(v);
-                    if (t == (op_of(w) == Op::JumpIfTrue)) ip = code + operand(w);
+                    if (t == (op_of(w) == Op::JumpIfTrue)) {
+                        ip = code + operand(w);
+                        // A loop's back edge polls for an interrupt.
+                        if (ip <= at && interrupt_requested) interrupted(line());
+                    }
                     break;
                 }
                 case Op::Loop:
@@ -907,6 +911,19 @@ class Machine {
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
+                case Op::AddInt: {
+                    ulex_value &v = *--sp;
+                    if (is_int(v)) {
+                        v.value.lval = wrap_add(v.value.lval, signed_operand(w));
+                    } else {
+                        ulex_value k;
+                        ulex_set_long(&k, signed_operand(w));
+                        Value r = binary(BinaryOp::Add, v, k, line());
+                        drop(v);
+                        v = r.release();
+                    }
+                    goto result;
+                }
                 case Op::Index: {
                     Value r = index(sp[-2], sp[-1], line());
                     drop(sp[-1]);
@@ -1075,7 +1092,13 @@ class Machine {
                 if ((op_of(*ip) == Op::JumpIfFalse || op_of(*ip) == Op::JumpIfTrue) &&
                     (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
                     bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
-                    ip = jump ? code + operand(*ip) : ip + 1;
+                    if (!jump) {
+                        ++ip;
+                        continue;
+                    }
+                    at = ip;
+                    ip = code + operand(*ip);
+                    if (ip <= at && interrupt_requested) interrupted(line());
                     continue;
                 }
                 if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
