@@ -102,6 +102,8 @@ bool truthy(const ulex_value &v) {
 }
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
+static_assert(static_cast<int>(Op::JumpIfTrue) == static_cast<int>(Op::JumpIfFalse) + 1);
+static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
@@ -579,6 +581,16 @@ class Machine {
                                                       ulex_value &out, const uint32_t *at,
                                                       const FunctionCode &fn) {
         const ulex_value &key = base[words[1]];
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG) {
+            const ulex_array *a = subject.value.arr;
+            const ulex_value *e = array_list_slot(a, key.value.lval);
+            if (!e) e = array_find(a, ArrayKey{true, key.value.lval, {}});
+            if (e)
+                value_copy(out, *e);
+            else
+                ulex_set_null(&out);
+            return;
+        }
         if (key.type_info == undeclared)
             read_name(p_.names[words[2]], base, out,
                       fn.lines[static_cast<size_t>(at - fn.code.data())]);
@@ -1089,8 +1101,10 @@ class Machine {
             result:
                 // A fused operation's or an element's result, in the slot
                 // above the top: a branch or a store that follows takes it at once.
-                if ((op_of(*ip) == Op::JumpIfFalse || op_of(*ip) == Op::JumpIfTrue) &&
-                    (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
+                // (JumpIfTrue follows JumpIfFalse, and true false: one test for each pair.)
+                if (static_cast<uint32_t>(op_of(*ip)) - static_cast<uint32_t>(Op::JumpIfFalse) <=
+                        1 &&
+                    sp->type_info - ULEX_TAG_FALSE <= 1) {
                     bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
                     if (!jump) {
                         ++ip;
