@@ -284,16 +284,7 @@ class Machine {
     void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line) {
         ulex_value &value = place.compound ? keys[place.keys] : keys[-1];
         ulex_value *slot = &assigned(p_.names[place.name_site], base, line);
-        // A list's element, of an array held only here: written where it is.
-        if (place.keys == 1 && !place.append && slot->type_info == ULEX_TAG_ARRAY &&
-            slot->value.arr->refcount == 1 && keys[0].type_info == ULEX_TAG_LONG) {
-            if (ulex_value *element = array_list_slot(slot->value.arr, keys[0].value.lval)) {
-                drop(*element);
-                move_fields(*element, value);
-                ulex_set_null(&value);
-                return;
-            }
-        }
+        if (place.keys == 1 && !place.append && write_list_element(*slot, keys[0], value)) return;
         if (place.append) {
             slot = walk(slot, keys, place.keys, false, line);
             if (slot->type_info != ULEX_TAG_ARRAY)
@@ -305,6 +296,20 @@ class Machine {
         value_release(*slot);
         *slot = value;
         ulex_set_null(&value);
+    }
+
+    // An integer key's element of a list held only by this variable takes the
+    // value where it is, with nothing to separate or insert; false otherwise.
+    static bool write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
+        if (array.type_info != ULEX_TAG_ARRAY || array.value.arr->refcount != 1 ||
+            key.type_info != ULEX_TAG_LONG)
+            return false;
+        ulex_value *element = array_list_slot(array.value.arr, key.value.lval);
+        if (!element) return false;
+        drop(*element);
+        move_fields(*element, value);
+        ulex_set_null(&value);
+        return true;
     }
 
     // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
@@ -548,21 +553,23 @@ class Machine {
         fail(line, std::string("cannot index ") + value_kind_noun(subject));
     }
 
+    // An array's element of an integer key into `out` (null when missing).
+    [[gnu::always_inline]] static void element_of(const ulex_array *a, int64_t k, ulex_value &out) {
+        const ulex_value *e = array_list_slot(a, k);
+        if (!e) e = array_find(a, ArrayKey{true, k, {}});
+        if (e)
+            value_copy(out, *e);
+        else
+            ulex_set_null(&out);
+    }
+
     // A variable's element, the key on the stack replaced by it: an integer
     // key of an array is looked up in place, without a holder of the array.
     [[gnu::always_inline]] inline void index_variable(const ulex_value &subject, uint32_t site,
                                                       ulex_value *base, ulex_value &key,
                                                       const uint32_t *at, const FunctionCode &fn) {
-        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG) {
-            const ulex_array *a = subject.value.arr;
-            const ulex_value *e = array_list_slot(a, key.value.lval);
-            if (!e) e = array_find(a, ArrayKey{true, key.value.lval, {}});
-            if (e)
-                value_copy(key, *e);
-            else
-                ulex_set_null(&key);
-            return;
-        }
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, key);
         int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
         Value read;
         if (subject.type_info == undeclared)
@@ -581,16 +588,8 @@ class Machine {
                                                       ulex_value &out, const uint32_t *at,
                                                       const FunctionCode &fn) {
         const ulex_value &key = base[words[1]];
-        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG) {
-            const ulex_array *a = subject.value.arr;
-            const ulex_value *e = array_list_slot(a, key.value.lval);
-            if (!e) e = array_find(a, ArrayKey{true, key.value.lval, {}});
-            if (e)
-                value_copy(out, *e);
-            else
-                ulex_set_null(&out);
-            return;
-        }
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, out);
         if (key.type_info == undeclared)
             read_name(p_.names[words[2]], base, out,
                       fn.lines[static_cast<size_t>(at - fn.code.data())]);
@@ -835,20 +834,14 @@ class Machine {
                 }
                 case Op::SetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
-                    // One integer key of a list held only by this variable:
-                    // the element is written where it is.
+                    // A variable known here: its slot, without resolving the name.
                     if (place.keys == 1 && !place.compound && !place.append &&
-                        place.direct != no_slot && sp[-1].type_info == ULEX_TAG_LONG) {
-                        ulex_value &v =
-                            place.direct_global ? stack_[place.direct] : base[place.direct];
-                        if (v.type_info == ULEX_TAG_ARRAY && v.value.arr->refcount == 1) {
-                            if (ulex_value *e = array_list_slot(v.value.arr, sp[-1].value.lval)) {
-                                drop(*e);
-                                move_fields(*e, sp[-2]);
-                                sp -= 2;
-                                break;
-                            }
-                        }
+                        place.direct != no_slot &&
+                        write_list_element(place.direct_global ? stack_[place.direct]
+                                                               : base[place.direct],
+                                           sp[-1], sp[-2])) {
+                        sp -= 2;
+                        break;
                     }
                     ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
                     set_index(place, base, keys, line());
