@@ -28,6 +28,17 @@ void string_release(ulex_string *s) {
     if (--s->refcount == 0) std::free(s);
 }
 
+void string_append(ulex_value &v, std::string_view tail) {
+    ulex_string *s = v.value.str;
+    size_t len = s->len + tail.size();
+    s = static_cast<ulex_string *>(std::realloc(s, offsetof(ulex_string, val) + len + 1));
+    if (s == nullptr) std::abort();
+    if (!tail.empty()) std::memcpy(s->val + s->len, tail.data(), tail.size());
+    s->len = len;
+    s->val[len] = '\0';
+    v.value.str = s;
+}
+
 std::string double_text(double d) {
     if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";

@@ -45,6 +45,8 @@ inline constexpr uint32_t kStringPersistent = 1; // ulex_string::flags
 
 ulex_string *string_new(std::string_view bytes, bool persistent);
 void string_release(ulex_string *s);
+// v, a string that no other value shares, grows by `tail` where it is.
+void string_append(ulex_value &v, std::string_view tail);
 
 // The value a by-reference argument stands for; any other value is itself.
 inline ulex_value *deref(ulex_value *v) {

@@ -34,6 +34,7 @@ enum class Op : uint8_t {
     SetGlobal,   // A: top-level slot, +name site; v -> (assignment in a function)
     SetRef,      // A: slot of a & parameter; v -> (assignment through it)
     SetName,     // A: name site; v -> (assignment to a name without a variable: an error)
+    AppendText,  // A: name site; v -> (variable ..= v: a string held only there grows in place)
     GetIndex,    // A: place site; keys... -> keys... element (the read of a[k] op= v)
     SetIndex,    // A: place site; v keys... -> (a[k]... = v, a[] = v); keys... v -> for op=
     Clear,       // A: first slot, +count (a block ends: its variables go)

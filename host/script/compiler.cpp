@@ -584,6 +584,11 @@ class Compiler {
         std::string_view name = base->text;
         Resolved r = resolve(name);
         if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
+        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat) {
+            expr(*s.value);
+            emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
+            return;
+        }
         if (keys.empty() && !append) {
             if (s.compound)
                 binary(s.compound_op, *s.target, *s.value, s.line);

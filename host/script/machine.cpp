@@ -373,6 +373,28 @@ class Machine {
         return Value::string(text);
     }
 
+    // name ..= v: a string no other value shares takes the text where it is.
+    void append_text(NameSite &site, ulex_value *base, ulex_value &tail, int line) {
+        if (!declared(site, base)) {
+            Value constant;
+            read_name(site, base, constant.raw(), line); // fails unless a constant has the name
+        }
+        ulex_value *target = &assigned(site, base, line);
+        if (target->type_info != ULEX_TAG_STRING || target->value.str->refcount != 1) {
+            Value r = concat(*target, tail, line);
+            drop(*target);
+            *target = r.release();
+            return;
+        }
+        std::string text = tail.type_info == ULEX_TAG_STRING ? std::string() : value_text(tail);
+        std::string_view added = tail.type_info == ULEX_TAG_STRING ? value_string(tail) : text;
+        size_t length = target->value.str->len + added.size();
+        if (length > max_string_length)
+            fail(line, "string too long: '..' would make " + std::to_string(length) +
+                           " bytes, the limit is " + std::to_string(max_string_length));
+        string_append(*target, added);
+    }
+
     static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
         if (!is_number(l) || !is_number(r)) operand_error(op, l, r, line);
         if (is_int(l) && is_int(r)) {
@@ -825,6 +847,10 @@ class Machine {
                 }
                 case Op::SetName:
                     assigned(p_.names[operand(w)], base, line());
+                    break;
+                case Op::AppendText:
+                    append_text(p_.names[operand(w)], base, sp[-1], line());
+                    drop(*--sp);
                     break;
                 case Op::GetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
