@@ -95,6 +95,14 @@ double to_double(const ulex_value &v) {
     dst.value = src.value;
     dst.type_info = src.type_info;
 }
+// A copy: plain values (no counted payload, so no flags above the kind byte)
+// take two moves rather than value_copy's switch.
+[[gnu::always_inline]] inline void copy(ulex_value &dst, const ulex_value &src) {
+    if (src.type_info <= 0xFFu)
+        move_fields(dst, src);
+    else
+        value_copy(dst, src);
+}
 bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
     if (v.type_info == ULEX_TAG_FALSE) return false;
@@ -580,7 +588,7 @@ class Machine {
         const ulex_value *e = array_list_slot(a, k);
         if (!e) e = array_find(a, ArrayKey{true, k, {}});
         if (e)
-            value_copy(out, *e);
+            copy(out, *e);
         else
             ulex_set_null(&out);
     }
@@ -794,7 +802,7 @@ class Machine {
                     if (v.type_info == undeclared)
                         read_name(p_.names[site], base, *sp, line());
                     else
-                        value_copy(*sp, v);
+                        copy(*sp, v);
                     ++sp;
                     break;
                 }
@@ -1115,6 +1123,8 @@ class Machine {
                     base = stack_.get() + caller.base;
                     break;
                 }
+                default: // every operation the compiler emits has its case
+                    __builtin_unreachable();
                 }
                 continue;
             result:
