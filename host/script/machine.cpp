@@ -1112,7 +1112,7 @@ class Machine {
                         top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
                         return;
                     }
-                    while (sp > base) value_release(*--sp);
+                    while (sp > base) drop(*--sp);
                     *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
