@@ -60,6 +60,12 @@ inline ulex_value *array_find(const ulex_array *a, const ArrayKey &key) {
     if (!key.is_int || key.i < 0 || static_cast<uint64_t>(key.i) >= a->count) return nullptr;
     return &a->at(static_cast<size_t>(key.i));
 }
+// Key k of a list, found at its position without a lookup; null for an array
+// with a key table or a k past its end.
+inline ulex_value *array_list_slot(const ulex_array *a, int64_t k) {
+    if (a->map != nullptr || k < 0 || static_cast<uint64_t>(k) >= a->count) return nullptr;
+    return &a->at(static_cast<size_t>(k));
+}
 // The element's slot, inserted as null when missing (for a[k] = v and by-reference
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);

@@ -13,7 +13,7 @@
 #include "loader.hpp"
 #include "requests.hpp"
 #include "script/interpreter.hpp"
-#include "script/parser.hpp"
+#include "script/sources.hpp"
 
 #include <cerrno>
 #include <clocale>
@@ -243,12 +243,8 @@ int main(int argc, char **argv) {
             ulex::report_program("cannot read " + what + ": " + error);
             return finish(1);
         }
-        ulex::script::SyntaxError syntax;
         try {
-            if (!ulex::script::parse(source, program, syntax)) {
-                ulex::report_syntax_error(name, syntax.line, syntax.column, syntax.message);
-                return finish(1);
-            }
+            if (!ulex::script::load_program(source, name, program)) return finish(1);
         } catch (const std::bad_alloc &) {
             program = ulex::script::Program();
             ulex::report_program("out of memory parsing " + name);

@@ -62,7 +62,19 @@ struct Expr {
     Expr(ExprKind k, int l, int c) : kind(k), line(l), column(c) {}
 };
 
-enum class StmtKind { Let, Assign, Expression, If, While, For, Return, Break, Continue };
+enum class StmtKind {
+    Let,
+    Const,
+    Assign,
+    Expression,
+    If,
+    While,
+    For,
+    Return,
+    Break,
+    Continue,
+    Include
+};
 
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt>;
@@ -77,10 +89,12 @@ struct Stmt {
     StmtKind kind;
     int line = 0;
 
-    std::string name;     // let's variable; for's value variable
-    std::string key_name; // for's key variable, empty when absent
-    ExprPtr target;       // assignment target: a name or an index chain
-    ExprPtr value;        // let, assign, expression, return (may be null), while/for subject
+    std::string name;      // let's or const's name; for's value variable; include's path
+    std::string key_name;  // for's key variable, empty when absent
+    ExprPtr target;        // assignment target: a name or an index chain
+    bool compound = false; // target op= value
+    BinaryOp compound_op = BinaryOp::Add;
+    ExprPtr value; // let, assign, expression, return (may be null), while/for subject
     std::vector<IfBranch> branches; // if and each else if
     Block else_body;
     bool has_else = false;
@@ -92,13 +106,31 @@ struct Stmt {
 struct FunctionDef {
     std::string name;
     std::vector<std::string> params;
+    std::vector<bool> reference; // per parameter: written &name, passed by reference
     Block body;
     int line = 0;
 };
 
+// A file of the program. Lines are numbered across the files: a file's
+// lines start after the lines of the files read before it.
+struct SourceFile {
+    std::string name; // as diagnostics show it
+    int first_line;
+};
+
+// The file a program line belongs to, of files in the order of their first lines.
+inline const SourceFile &file_of(const std::vector<SourceFile> &files, int line) {
+    size_t i = files.size() - 1;
+    while (i > 0 && files[i].first_line > line) --i;
+    return files[i];
+}
+
 struct Program {
-    std::vector<FunctionDef> functions; // every fn of the file, hoisted
-    Block body;                         // the top-level statements in order
+    std::vector<FunctionDef> functions; // every fn of the file and its includes, hoisted
+    Block body;                         // the top-level statements in order, includes spliced in
+    std::vector<SourceFile> files;      // in the order of their first lines
+
+    const SourceFile &file_of(int line) const { return script::file_of(files, line); }
 };
 
 } // namespace ulex::script

@@ -3,7 +3,10 @@
 // is resolved to the slots it may mean at that point of the source; a slot made
 // by a by-reference argument may still be empty when read, so each read names
 // every slot it may mean, and the machine falls back to constants and
-// functions when none holds a value.
+// functions when none holds a value. The top level's variables and constants
+// (those outside any block, of every file) take the top-level frame's first
+// slots, found before anything is compiled, so that every function reaches
+// them wherever they are declared.
 #include "compiler.hpp"
 
 #include "builtins.hpp"
@@ -33,16 +36,19 @@ class Compiler {
             out_.functions[i + 1].params =
                 static_cast<uint32_t>(program_.functions[i].params.size());
         }
+        collect_globals();
         FunctionCode &top = out_.functions[0];
+        top_ = true;
         begin_function(top);
-        declare_local("ARGV", true); // slot 0, filled by the machine
         statements(program_.body);
         emit(Op::ReturnNull, 0, 0, 0);
         end_function();
+        top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
             const FunctionDef &def = program_.functions[i];
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
+            references_ = def.reference;
             statements(def.body);
             emit(Op::ReturnNull, 0, 0, 0);
             end_function();
@@ -61,8 +67,24 @@ class Compiler {
     };
     struct Loop {
         uint32_t first_slot; // the body's first slot: break and continue clear from there
-        uint32_t top;        // where continue goes
+        uint32_t top;        // where continue goes; no_slot: to `continues`, patched later
         std::vector<size_t> breaks;
+        std::vector<size_t> continues;
+    };
+    struct Global {
+        uint32_t slot;
+        bool constant;
+        int line; // where it is first declared; 0 for ARGV
+        // A constant whose value is a literal: read as that literal, with no
+        // slot to look at, and so known before its definition has run.
+        const Expr *literal = nullptr;
+    };
+    // What a name means at a point of the source: local slots (as slots_of
+    // gives them), then the top-level variable or constant unless a local
+    // surely hides it.
+    struct Resolved {
+        std::vector<uint32_t> slots;
+        const Global *global = nullptr;
     };
 
     const Program &program_;
@@ -74,9 +96,21 @@ class Compiler {
     std::vector<Loop> loops_;
     uint32_t next_slot_ = 0;
     uint32_t stack_ = 0;
+    std::unordered_map<std::string_view, Global> globals_;
+    bool top_ = false;             // compiling the top level, whose frame holds the globals
+    std::vector<bool> references_; // the function's & parameters, by slot
 
     [[noreturn]] static void fail(int line, std::string message) {
         throw ScriptError{line, std::move(message)};
+    }
+
+    // "on line 3", or "in widgets.ulx on line 3" for a line of another file
+    // than `from`'s.
+    std::string where(int line, int from) const {
+        if (program_.files.size() <= 1) return "on line " + std::to_string(line);
+        const SourceFile &file = program_.file_of(line);
+        std::string in = &file == &program_.file_of(from) ? "" : "in " + file.name + " ";
+        return in + "on line " + std::to_string(line - file.first_line + 1);
     }
 
     void define_functions() {
@@ -88,9 +122,79 @@ class Compiler {
                 fail(f.line, "cannot define function " + quoted(f.name) + ": a module defines it");
             auto [it, fresh] = functions_.emplace(f.name, static_cast<uint32_t>(i + 1));
             if (!fresh)
-                fail(f.line, "function " + quoted(f.name) + " is already defined on line " +
-                                 std::to_string(program_.functions[it->second - 1].line));
+                fail(f.line, "function " + quoted(f.name) + " is already defined " +
+                                 where(program_.functions[it->second - 1].line, f.line));
         }
+    }
+
+    // ---- top-level variables and constants -------------------------------------
+
+    // ARGV first (slot 0, filled by the machine), then every let and const
+    // outside a block and every variable a by-reference argument makes there.
+    void collect_globals() {
+        globals_.emplace("ARGV", Global{0, false, 0});
+        for (const StmtPtr &s : program_.body) {
+            if (s->kind == StmtKind::Let || s->kind == StmtKind::Const)
+                declare_global(*s, s->kind == StmtKind::Const);
+            top_level_expressions(*s);
+        }
+        out_.globals = static_cast<uint32_t>(globals_.size());
+    }
+
+    void declare_global(const Stmt &s, bool constant) {
+        auto [it, fresh] = globals_.emplace(
+            s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
+        if (fresh) {
+            if (constant && literal(*s.value)) it->second.literal = s.value.get();
+            return;
+        }
+        const Global &g = it->second;
+        std::string at = g.line > 0 ? where(g.line, s.line) : "by the program";
+        if (constant && g.constant)
+            fail(s.line, "constant " + quoted(s.name) + " is already defined " + at);
+        if (constant)
+            fail(s.line, "cannot define constant " + quoted(s.name) +
+                             ": a variable of that name is declared " + at);
+        if (g.constant)
+            fail(s.line,
+                 "cannot declare variable " + quoted(s.name) + ": it is a constant defined " + at);
+    }
+
+    // The expressions of a top-level statement that run outside any block.
+    void top_level_expressions(const Stmt &s) {
+        if (s.target) by_reference_names(*s.target);
+        if (s.value) by_reference_names(*s.value);
+        for (const IfBranch &b : s.branches) by_reference_names(*b.condition);
+    }
+
+    void by_reference_names(const Expr &e) {
+        if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
+            for (uint32_t i = 0; i < e.args.size(); ++i) {
+                const Expr &a = *e.args[i];
+                if (a.kind == ExprKind::Name && by_reference(e.left->text, i))
+                    globals_.emplace(a.text,
+                                     Global{static_cast<uint32_t>(globals_.size()), false, a.line});
+            }
+        }
+        if (e.left) by_reference_names(*e.left);
+        if (e.right) by_reference_names(*e.right);
+        for (const ExprPtr &a : e.args) by_reference_names(*a);
+        for (const ArrayItem &item : e.items) {
+            if (item.key) by_reference_names(*item.key);
+            by_reference_names(*item.value);
+        }
+    }
+
+    // Whether argument i of a call of `name` is passed by reference: the
+    // callee is looked up as a call site binds it.
+    bool by_reference(std::string_view name, uint32_t i) const {
+        if (auto it = functions_.find(name); it != functions_.end()) {
+            const std::vector<bool> &refs = program_.functions[it->second - 1].reference;
+            return i < refs.size() && refs[i];
+        }
+        if (const BuiltinRow *b = find_builtin(name)) return b->arg_by_reference(i);
+        if (const Function *fn = find_function(name)) return fn->arg_by_reference(i);
+        return false;
     }
 
     // ---- emitting ------------------------------------------------------------
@@ -98,8 +202,10 @@ class Compiler {
     void begin_function(FunctionCode &fn) {
         fn_ = &fn;
         locals_.clear();
-        scopes_.assign(1, Scope{0, 0});
-        next_slot_ = 0;
+        references_.clear();
+        next_slot_ = top_ ? out_.globals : 0;
+        fn.slots = next_slot_;
+        scopes_.assign(1, Scope{0, next_slot_});
         stack_ = 0;
     }
     void end_function() { fn_ = nullptr; }
@@ -185,6 +291,97 @@ class Compiler {
         out_.names.push_back(NameSite{std::string(name), std::move(slots)});
         return static_cast<uint32_t>(out_.names.size() - 1);
     }
+    uint32_t name_site(std::string_view name, Resolved r) {
+        uint32_t site = name_site(name, std::move(r.slots));
+        if (r.global) {
+            if (top_)
+                out_.names[site].slots.push_back(r.global->slot);
+            else
+                out_.names[site].global = r.global->slot;
+        }
+        return site;
+    }
+
+    Resolved resolve(std::string_view name) const {
+        Resolved r{slots_of(name)};
+        if (!surely_declared(name))
+            if (auto it = globals_.find(name); it != globals_.end()) r.global = &it->second;
+        return r;
+    }
+    static bool is_constant(const Resolved &r) {
+        return r.slots.empty() && r.global && r.global->constant;
+    }
+    bool is_reference(uint32_t slot) const {
+        return slot < references_.size() && references_[slot];
+    }
+
+    static bool literal(const Expr &e) {
+        switch (e.kind) {
+        case ExprKind::Null:
+        case ExprKind::Bool:
+        case ExprKind::Integer:
+        case ExprKind::Double:
+        case ExprKind::String:
+            return true;
+        default:
+            return false;
+        }
+    }
+    // The constant whose value a name stands for here, when it is a literal.
+    const Expr *literal_constant(const Expr &e) const {
+        if (e.kind != ExprKind::Name) return nullptr;
+        Resolved r = resolve(e.text);
+        return r.slots.empty() && r.global ? r.global->literal : nullptr;
+    }
+
+    // Reads the variable a name means, or its constant.
+    void read(std::string_view name, int line) {
+        Resolved r = resolve(name);
+        if (r.slots.empty() && r.global && r.global->literal) {
+            expr(*r.global->literal);
+            return;
+        }
+        if (!r.slots.empty() && is_reference(r.slots.front())) {
+            emit(Op::GetRef, r.slots.front(), line, 1);
+            return;
+        }
+        Op op = Op::GetLocal;
+        uint32_t slot = 0;
+        if (!r.slots.empty()) {
+            slot = r.slots.front();
+        } else if (r.global) {
+            slot = r.global->slot;
+            if (!top_) op = Op::GetGlobal;
+        } else {
+            emit(Op::GetName, name_site(name, std::vector<uint32_t>{}), line, 1);
+            return;
+        }
+        emit(op, slot, line, 1);
+        word(name_site(name, std::move(r)), line);
+    }
+
+    // Stores the value on the stack into the variable a name means.
+    void store(std::string_view name, int line) {
+        Resolved r = resolve(name);
+        if (is_constant(r)) fail(line, "cannot assign to constant " + quoted(name));
+        if (!r.slots.empty() && is_reference(r.slots.front())) {
+            emit(Op::SetRef, r.slots.front(), line, -1);
+            return;
+        }
+        Op op = Op::SetLocal;
+        uint32_t slot = 0;
+        if (!r.slots.empty()) {
+            slot = r.slots.front();
+        } else if (r.global) {
+            slot = r.global->slot;
+            if (!top_) op = Op::SetGlobal;
+        } else {
+            emit(Op::SetName, name_site(name, std::vector<uint32_t>{}), line, -1);
+            return;
+        }
+        emit(op, slot, line, -1);
+        word(name_site(name, std::move(r)), line);
+    }
 
     // ---- statements ----------------------------------------------------------
 
@@ -202,11 +399,17 @@ class Compiler {
     void statement(const Stmt &s) {
         switch (s.kind) {
         case StmtKind::Let:
+        case StmtKind::Const: {
             if (s.value)
                 expr(*s.value);
             else
                 emit(Op::Null, 0, s.line, 1);
-            emit(Op::Declare, declare_local(s.name, true), s.line, -1);
+            uint32_t slot = top_ && scopes_.size() == 1 ? globals_.at(s.name).slot
+                                                        : declare_local(s.name, true);
+            emit(is_reference(slot) ? Op::SetRef : Op::Declare, slot, s.line, -1);
+            break;
+        }
+        case StmtKind::Include: // expanded by the program loader
             break;
         case StmtKind::Assign:
             assign(s);
@@ -238,36 +441,92 @@ class Compiler {
             break;
         case StmtKind::Continue:
             clear_from(loops_.back().first_slot, s.line);
-            emit(Op::Loop, loops_.back().top, s.line, 0);
+            if (loops_.back().top == no_slot)
+                loops_.back().continues.push_back(emit(Op::Jump, 0, s.line, 0));
+            else
+                emit(Op::Loop, loops_.back().top, s.line, 0);
             break;
         }
+    }
+
+    // A condition as jumps: `and`, `or` and `not` go straight to where the
+    // branch leads rather than making a boolean to test.
+    void jump_if_false(const Expr &e, std::vector<size_t> &jumps) {
+        switch (e.kind) {
+        case ExprKind::And:
+            jump_if_false(*e.left, jumps);
+            jump_if_false(*e.right, jumps);
+            return;
+        case ExprKind::Or: {
+            std::vector<size_t> taken;
+            jump_if_true(*e.left, taken);
+            jump_if_false(*e.right, jumps);
+            patch_all(taken, here());
+            return;
+        }
+        case ExprKind::Not:
+            jump_if_true(*e.left, jumps);
+            return;
+        default:
+            expr(e);
+            jumps.push_back(emit(Op::JumpIfFalse, 0, e.line, -1));
+        }
+    }
+    void jump_if_true(const Expr &e, std::vector<size_t> &jumps) {
+        switch (e.kind) {
+        case ExprKind::Or:
+            jump_if_true(*e.left, jumps);
+            jump_if_true(*e.right, jumps);
+            return;
+        case ExprKind::And: {
+            std::vector<size_t> failed;
+            jump_if_false(*e.left, failed);
+            jump_if_true(*e.right, jumps);
+            patch_all(failed, here());
+            return;
+        }
+        case ExprKind::Not:
+            jump_if_false(*e.left, jumps);
+            return;
+        default:
+            expr(e);
+            jumps.push_back(emit(Op::JumpIfTrue, 0, e.line, -1));
+        }
+    }
+    void patch_all(const std::vector<size_t> &jumps, uint32_t target) {
+        for (size_t at : jumps) patch(at, target);
     }
 
     void if_statement(const Stmt &s) {
         std::vector<size_t> ends;
         for (const IfBranch &b : s.branches) {
-            expr(*b.condition);
-            size_t skip = emit(Op::JumpIfFalse, 0, s.line, -1);
+            std::vector<size_t> skip;
+            jump_if_false(*b.condition, skip);
             block(b.body, s.line);
             ends.push_back(emit(Op::Jump, 0, s.line, 0));
-            patch(skip, here());
+            patch_all(skip, here());
         }
         if (s.has_else) block(s.else_body, s.line);
         for (size_t at : ends) patch(at, here());
     }
 
+    // The condition is tested before the first iteration and again after each,
+    // where a true one jumps back to the body: one jump an iteration, not two.
     void while_statement(const Stmt &s) {
+        std::vector<size_t> exits;
+        jump_if_false(*s.value, exits);
         uint32_t top = here();
-        expr(*s.value);
-        size_t exit = emit(Op::JumpIfFalse, 0, s.line, -1);
         begin_scope();
-        loops_.push_back(Loop{next_slot_, top, {}});
+        loops_.push_back(Loop{next_slot_, no_slot, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
-        emit(Op::Loop, top, s.line, 0);
         drop_scope();
-        patch(exit, here());
-        for (size_t at : loops_.back().breaks) patch(at, here());
+        patch_all(loops_.back().continues, here());
+        std::vector<size_t> again;
+        jump_if_true(*s.value, again);
+        patch_all(again, top);
+        patch_all(exits, here());
+        patch_all(loops_.back().breaks, here());
         loops_.pop_back();
     }
 
@@ -287,7 +546,7 @@ class Compiler {
         word(0, s.line);
         word(key, s.line);
         word(value, s.line);
-        loops_.push_back(Loop{scopes_.back().first_slot, top, {}});
+        loops_.push_back(Loop{scopes_.back().first_slot, top, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
         emit(Op::Loop, top, s.line, 0);
@@ -316,27 +575,51 @@ class Compiler {
         return e->kind == ExprKind::Name ? e : nullptr;
     }
 
+    // target = value, and target op= value: a variable is read, combined and
+    // stored; an element's keys are evaluated once, for the read and the write.
     void assign(const Stmt &s) {
-        expr(*s.value);
         std::vector<const Expr *> keys;
         bool append = false;
         const Expr *base = place_of(*s.target, keys, append); // the parser allows only places
-        std::vector<uint32_t> slots = slots_of(base->text);
+        std::string_view name = base->text;
+        Resolved r = resolve(name);
+        if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
+        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat) {
+            expr(*s.value);
+            emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
+            return;
+        }
         if (keys.empty() && !append) {
-            if (slots.empty()) {
-                emit(Op::SetName, name_site(base->text, {}), s.line, -1);
-            } else {
-                uint32_t slot = slots.front();
-                emit(Op::SetLocal, slot, s.line, -1);
-                word(name_site(base->text, std::move(slots)), s.line);
-            }
+            if (s.compound)
+                binary(s.compound_op, *s.target, *s.value, s.line);
+            else
+                expr(*s.value);
+            store(name, s.line);
+            return;
+        }
+        auto count = static_cast<int>(keys.size());
+        PlaceSite site{0, static_cast<uint32_t>(count), append, s.compound};
+        if (r.slots.size() == 1 && !is_reference(r.slots.front())) {
+            site.direct = r.slots.front();
+        } else if (r.slots.empty() && r.global) {
+            site.direct = r.global->slot;
+            site.direct_global = !top_;
+        }
+        site.name_site = name_site(name, std::move(r));
+        out_.places.push_back(site);
+        auto place = static_cast<uint32_t>(out_.places.size() - 1);
+        if (!s.compound) {
+            expr(*s.value);
+            for (const Expr *k : keys) expr(*k);
+            emit(Op::SetIndex, place, s.line, -1 - count);
             return;
         }
         for (const Expr *k : keys) expr(*k);
-        out_.places.push_back(PlaceSite{name_site(base->text, std::move(slots)),
-                                        static_cast<uint32_t>(keys.size()), append});
-        emit(Op::SetIndex, static_cast<uint32_t>(out_.places.size() - 1), s.line,
-             -1 - static_cast<int>(keys.size()));
+        emit(Op::GetIndex, place, s.line, 1);
+        expr(*s.value);
+        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + static_cast<uint32_t>(s.compound_op)),
+             0, s.line, -1);
+        emit(Op::SetIndex, place, s.line, -1 - count);
     }
 
     // ---- expressions ---------------------------------------------------------
@@ -404,11 +687,54 @@ class Compiler {
             call(e);
             break;
         case ExprKind::Index:
-            expr(*e.left);
-            expr(*e.right);
-            emit(Op::Index, 0, e.line, -1);
+            index(e);
             break;
         }
+    }
+
+    // A variable's element is read without a copy of the variable when its key
+    // cannot change the variable (it calls nothing), so reading it after the key is the same.
+    void index(const Expr &e) {
+        uint32_t slot = 0, site = 0;
+        Op op = Op::IndexLocal;
+        if (e.left->kind == ExprKind::Name && !calls(*e.right)) {
+            Resolved r = resolve(e.left->text);
+            if (!r.slots.empty() && !is_reference(r.slots.front())) {
+                slot = r.slots.front();
+            } else if (r.slots.empty() && r.global && !r.global->literal) {
+                slot = r.global->slot;
+                if (!top_) op = Op::IndexGlobal;
+            } else {
+                op = Op::Index;
+            }
+            if (op != Op::Index) {
+                site = name_site(e.left->text, std::move(r));
+                uint32_t key_slot = 0, key_site = 0;
+                if (local_operand(*e.right, key_slot, key_site)) {
+                    emit(op == Op::IndexLocal ? Op::IndexLocalByLocal : Op::IndexGlobalByLocal,
+                         slot, e.line, 1);
+                    word(site, e.line);
+                    word(key_slot, e.right->line);
+                    word(key_site, e.right->line);
+                    return;
+                }
+                expr(*e.right);
+                emit(op, slot, e.line, 0);
+                word(site, e.line);
+                return;
+            }
+        }
+        expr(*e.left);
+        expr(*e.right);
+        emit(Op::Index, 0, e.line, -1);
+    }
+
+    static bool calls(const Expr &e) {
+        if (e.kind == ExprKind::Call) return true;
+        if ((e.left && calls(*e.left)) || (e.right && calls(*e.right))) return true;
+        for (const ArrayItem &item : e.items)
+            if ((item.key && calls(*item.key)) || calls(*item.value)) return true;
+        return false;
     }
 
     void integer(int64_t n, int line) {
@@ -421,15 +747,7 @@ class Compiler {
         emit(Op::Literal, literal(v), line, 1);
     }
 
-    void name(const Expr &e) {
-        uint32_t slot = 0, site = 0;
-        if (!local_operand(e, slot, site)) {
-            emit(Op::GetName, name_site(e.text, {}), e.line, 1);
-            return;
-        }
-        emit(Op::GetLocal, slot, e.line, 1);
-        word(site, e.line);
-    }
+    void name(const Expr &e) { read(e.text, e.line); }
 
     void array(const Expr &e) {
         emit(Op::NewArray, 0, e.line, 1);
@@ -445,49 +763,82 @@ class Compiler {
         }
     }
 
-    // A name that resolves to a variable slot: its slot and name site.
+    // A name that resolves to a variable of this frame: its slot and name site.
     bool local_operand(const Expr &e, uint32_t &slot, uint32_t &site) {
         if (e.kind != ExprKind::Name) return false;
-        std::vector<uint32_t> slots = slots_of(e.text);
-        if (slots.empty()) return false;
-        slot = slots.front();
-        site = name_site(e.text, std::move(slots));
+        Resolved r = resolve(e.text);
+        if (!r.slots.empty()) {
+            if (is_reference(r.slots.front())) return false;
+            slot = r.slots.front();
+        } else if (top_ && r.global && !r.global->literal) {
+            slot = r.global->slot;
+        } else {
+            return false;
+        }
+        site = name_site(e.text, std::move(r));
         return true;
     }
-    static bool small(const Expr &e) {
-        return e.kind == ExprKind::Integer && e.integer >= small_min && e.integer <= small_max;
+    // An integer literal, or a constant of one, that fits a fused operation.
+    bool small(const Expr &e) const {
+        const Expr *v = literal_constant(e);
+        if (!v) v = &e;
+        return v->kind == ExprKind::Integer && v->integer >= small_min && v->integer <= small_max;
+    }
+    int64_t small_value(const Expr &e) const {
+        const Expr *v = literal_constant(e);
+        return v ? v->integer : e.integer;
     }
 
-    void binary(const Expr &e) {
-        const Expr &r = *e.right;
-        auto op = static_cast<uint32_t>(e.binary_op);
+    void binary(const Expr &e) { binary(e.binary_op, *e.left, *e.right, e.line); }
+
+    void binary(BinaryOp binary_op, const Expr &left, const Expr &r, int line) {
+        auto op = static_cast<uint32_t>(binary_op);
         uint32_t slot = 0, site = 0;
-        if (e.left->kind == ExprKind::Name && (small(r) || r.kind == ExprKind::Name) &&
-            local_operand(*e.left, slot, site)) {
+        if (left.kind == ExprKind::Name && (small(r) || r.kind == ExprKind::Name) &&
+            local_operand(left, slot, site)) {
             uint32_t right_slot = 0, right_site = 0;
             if (small(r)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, e.line, 1);
-                word(slot, e.left->line);
-                word(site, e.left->line);
-                word(static_cast<uint32_t>(r.integer), e.line);
+                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, line, 1);
+                word(slot, left.line);
+                word(site, left.line);
+                word(static_cast<uint32_t>(small_value(r)), line);
                 return;
             }
             if (local_operand(r, right_slot, right_site)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddLocals) + op), 0, e.line, 1);
-                word(slot, e.left->line);
-                word(site, e.left->line);
+                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddLocals) + op), 0, line, 1);
+                word(slot, left.line);
+                word(site, left.line);
                 word(right_slot, r.line);
                 word(right_site, r.line);
                 return;
             }
-            emit(Op::GetLocal, slot, e.left->line, 1);
-            word(site, e.left->line);
+            emit(Op::GetLocal, slot, left.line, 1);
+            word(site, left.line);
         } else {
-            expr(*e.left);
+            expr(left);
+            if (binary_op == BinaryOp::Add && small(r)) {
+                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & max_operand, line, 0);
+                return;
+            }
         }
         expr(r);
-        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + static_cast<uint32_t>(e.binary_op)),
-             0, e.line, -1);
+        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + op), 0, line, -1);
+    }
+
+    // Whether the call site's callee takes argument i by reference.
+    bool by_reference(const CallSite &site, uint32_t i) const {
+        switch (site.target) {
+        case CallSite::Target::ScriptFn: {
+            const std::vector<bool> &refs = program_.functions[site.function - 1].reference;
+            return i < refs.size() && refs[i];
+        }
+        case CallSite::Target::BuiltinFn:
+            return site.builtin->arg_by_reference(i);
+        case CallSite::Target::ModuleFn:
+            return site.module->arg_by_reference(i);
+        default:
+            return false;
+        }
     }
 
     void call(const Expr &e) {
@@ -498,7 +849,7 @@ class Compiler {
         }
         std::string_view name = e.left->text;
         CallSite site;
-        site.name_site = name_site(name, slots_of(name));
+        site.name_site = name_site(name, resolve(name));
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
         Op op = Op::CallModule;
@@ -514,16 +865,19 @@ class Compiler {
             site.target = CallSite::Target::ModuleFn;
             site.module = fn;
         }
-        site.quiet = out_.names[site.name_site].slots.empty() &&
+        const NameSite &callee = out_.names[site.name_site];
+        site.quiet = callee.slots.empty() && callee.global == no_slot &&
                      site.target != CallSite::Target::Unknown &&
                      (site.target != CallSite::Target::ScriptFn ||
                       out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
         emit(Op::Callee, index, e.line, 0);
-        const Function *module = out_.calls[index].module;
         auto argc = static_cast<int>(e.args.size());
-        if (!module) {
+        bool any = false;
+        for (uint32_t i = 0; i < e.args.size(); ++i)
+            any = any || by_reference(out_.calls[index], i);
+        if (!any) {
             for (const ExprPtr &a : e.args) expr(*a);
             emit(op, index, e.line, 1 - argc);
             return;
@@ -531,14 +885,14 @@ class Compiler {
         // By value first, in order, with a placeholder at each by-reference
         // position; then each by-reference argument's keys and its place.
         for (uint32_t i = 0; i < e.args.size(); ++i) {
-            if (module->arg_by_reference(i))
+            if (by_reference(out_.calls[index], i))
                 emit(Op::Null, 0, e.line, 1);
             else
                 expr(*e.args[i]);
         }
         uint32_t keys_total = 0;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
-            if (!module->arg_by_reference(i)) continue;
+            if (!by_reference(out_.calls[index], i)) continue;
             RefArg ref;
             ref.position = i;
             std::vector<const Expr *> keys;
@@ -546,12 +900,23 @@ class Compiler {
             const Expr *base = place_of(*e.args[i], keys, append);
             ref.is_place = base && !append;
             if (ref.is_place) {
+                std::string_view var = base->text;
+                Resolved r = resolve(var);
+                if (is_constant(r))
+                    fail(e.line, std::string(name) + "(): argument " + std::to_string(i + 1) +
+                                     " must be a variable, not constant " + quoted(var));
                 for (const Expr *k : keys) expr(*k);
                 ref.keys = static_cast<uint32_t>(keys.size());
                 keys_total += ref.keys;
-                std::string_view var = base->text;
-                if (keys.empty() && !surely_declared(var)) ref.declare = declare_local(var, false);
-                ref.name_site = name_site(var, slots_of(var));
+                if (keys.empty() && !surely_declared(var)) {
+                    if (r.global) {
+                        ref.declare = r.global->slot;
+                        ref.declare_global = !top_;
+                    } else {
+                        ref.declare = declare_local(var, false);
+                    }
+                }
+                ref.name_site = name_site(var, resolve(var));
             }
             auto ordinal = static_cast<uint32_t>(out_.calls[index].refs.size());
             out_.calls[index].refs.push_back(ref);
@@ -559,7 +924,7 @@ class Compiler {
             word(ordinal, e.line);
         }
         out_.calls[index].ref_keys = keys_total;
-        emit(Op::CallModule, index, e.line, 1 - argc - static_cast<int>(keys_total));
+        emit(op, index, e.line, 1 - argc - static_cast<int>(keys_total));
     }
 };
 

@@ -15,8 +15,9 @@ namespace ulex::script {
 extern volatile std::sig_atomic_t interrupt_requested;
 
 // The script's exit status: its exit() code, 0 at a normal end, 1 after an
-// error (already reported with file and line). `file` names the script in
-// diagnostics; `args` become the array ARGV. `end` runs when the script has
+// error (already reported with file and line). Diagnostics name the file and
+// line of the program's file table, or `file` for a program parsed without
+// the loader; `args` become the array ARGV. `end` runs when the script has
 // stopped and before its variables are released: ending the request there
 // destroys the resources they still hold all together, rather
 // than one by one as the variables go. Every value the script made

@@ -21,6 +21,7 @@ constexpr Spelled keywords[] = {
 
 constexpr Spelled symbols[] = {
 #define SYMBOL(kind, spelling) {spelling, TokenKind::kind},
+#define COMPOUND(kind, spelling, op) SYMBOL(kind, spelling)
 #include "tokens.def"
 };
 
@@ -64,8 +65,8 @@ void append_utf8(std::string &out, uint32_t cp) {
 
 class Lexer {
   public:
-    Lexer(std::string_view source, std::vector<Token> &tokens, SyntaxError &error)
-        : src_(source), tokens_(tokens), error_(error) {}
+    Lexer(std::string_view source, std::vector<Token> &tokens, SyntaxError &error, int first_line)
+        : src_(source), tokens_(tokens), error_(error), line_(first_line) {}
 
     bool run() {
         while (true) {
@@ -86,7 +87,7 @@ class Lexer {
     std::vector<Token> &tokens_;
     SyntaxError &error_;
     size_t pos_ = 0;
-    int line_ = 1;
+    int line_;
     int column_ = 1;
     int bracket_depth_ = 0; // open ( and [ whose newlines are not statement ends
 
@@ -342,9 +343,10 @@ class Lexer {
 
 } // namespace
 
-bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error) {
+bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error,
+              int first_line) {
     tokens.clear();
-    return Lexer(source, tokens, error).run();
+    return Lexer(source, tokens, error, first_line).run();
 }
 
 std::string_view spelling(TokenKind kind) {
@@ -353,6 +355,7 @@ std::string_view spelling(TokenKind kind) {
     case TokenKind::kind:                                                                          \
         return spelling;
 #define KEYWORD(kind, spelling) SYMBOL(kind, spelling)
+#define COMPOUND(kind, spelling, op) SYMBOL(kind, spelling)
 #include "tokens.def"
     default:
         return {};

@@ -13,6 +13,7 @@ enum class TokenKind {
 #define TOKEN(kind, description) kind,
 #define SYMBOL(kind, spelling) kind,
 #define KEYWORD(kind, spelling) kind,
+#define COMPOUND(kind, spelling, op) kind,
 #include "tokens.def"
     Count // number of kinds, for tables indexed by kind
 };
@@ -35,8 +36,10 @@ struct SyntaxError {
 };
 
 // Newlines inside parentheses and brackets are not statement ends, so the
-// lexer drops them there and calls and array literals may span lines.
-bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error);
+// lexer drops them there and calls and array literals may span lines. Lines
+// count from `first_line`, so the files of one program number theirs apart.
+bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error,
+              int first_line = 1);
 
 // How a token reads in "expected X, found Y".
 std::string describe(const Token &token);

@@ -3,7 +3,9 @@
 // grow with script recursion); a frame's variables are the slots at its base,
 // its operands above them. Module calls take their arguments in place from the
 // stack. Values follow the engine's copy-on-write rules: a write through a
-// variable or an element separates the array holding it first.
+// variable or an element separates the array holding it first. The stack is
+// made once, as large as the call depth limit lets it grow: a & parameter
+// refers to its caller's variable by address, which therefore never moves.
 #include "interpreter.hpp"
 
 #include "builtins.hpp"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -91,6 +95,14 @@ double to_double(const ulex_value &v) {
     dst.value = src.value;
     dst.type_info = src.type_info;
 }
+// A copy: plain values (no counted payload, so no flags above the kind byte)
+// take two moves rather than value_copy's switch.
+[[gnu::always_inline]] inline void copy(ulex_value &dst, const ulex_value &src) {
+    if (src.type_info <= 0xFFu)
+        move_fields(dst, src);
+    else
+        value_copy(dst, src);
+}
 bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
     if (v.type_info == ULEX_TAG_FALSE) return false;
@@ -98,16 +110,25 @@ bool truthy(const ulex_value &v) {
 }
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
+static_assert(static_cast<int>(Op::JumpIfTrue) == static_cast<int>(Op::JumpIfFalse) + 1);
+static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
 class Machine {
   public:
-    Machine(CompiledProgram &program, const std::string &file) : p_(program), file_(file) {}
+    Machine(CompiledProgram &program, const std::vector<SourceFile> &files)
+        : p_(program), files_(files) {}
 
     int run(const std::vector<std::string> &args, void (*end)()) {
         const FunctionCode &top = p_.functions[0];
-        stack_.resize(std::max<size_t>(256, 2 * (top.slots + top.max_stack)));
+        size_t frame = 0;
+        for (const FunctionCode &f : p_.functions)
+            frame = std::max<size_t>(frame, f.slots + f.max_stack);
+        // calloc: the pages of a large stack are only taken as calls reach them.
+        size_t size = top.slots + top.max_stack + max_call_depth * frame + 1;
+        stack_.reset(static_cast<ulex_value *>(std::calloc(size, sizeof(ulex_value))));
+        if (!stack_) throw std::bad_alloc();
         for (uint32_t i = 0; i < top.slots; ++i) stack_[i].type_info = undeclared;
         Value argv = Value::new_array();
         for (const std::string &a : args) {
@@ -122,12 +143,13 @@ class Machine {
             execute();
             status = 0;
         } catch (const ScriptError &e) {
-            set_location(file_.c_str(), e.line);
+            locate(e.line);
             report_error(e.message);
         } catch (const ExitRequest &e) {
             status = e.code;
         } catch (const std::bad_alloc &) {
-            set_location(file_.c_str(), failed_line_);
+            located_ = 0;
+            locate(failed_line_);
             report_error("out of memory");
         } catch (...) {
             release_all();
@@ -146,26 +168,42 @@ class Machine {
         const FunctionCode *fn;
         const uint32_t *ip;
         size_t base;
+        size_t pins; // the height of pins_ when the call was made
     };
 
     CompiledProgram &p_;
-    const std::string &file_;
-    std::vector<ulex_value> stack_;
+    const std::vector<SourceFile> &files_;
+    struct Free {
+        void operator()(ulex_value *p) const { std::free(p); }
+    };
+    std::unique_ptr<ulex_value[], Free> stack_;
     std::vector<Frame> frames_; // the callers of the running function
-    size_t top_ = 0;            // the stack's height when an error unwinds
-    int located_ = 0;           // the line last given to diagnostics; only this run sets it
-    int failed_line_ = 0;       // where an exception other than a script error left execute()
+    // The arrays holding the elements that running calls' & parameters refer
+    // to: held, so that nothing frees or moves those elements under them.
+    std::vector<ulex_value> pins_;
+    size_t top_ = 0;      // the stack's height when an error unwinds
+    int located_ = 0;     // the line last given to diagnostics; only this run sets it
+    int failed_line_ = 0; // where an exception other than a script error left execute()
 
     // Top down, as the values were made.
     void release_all() {
         while (top_ > 0) value_release(stack_[--top_]);
+        release_pins(0);
+    }
+    void release_pins(size_t height) {
+        while (pins_.size() > height) {
+            value_release(pins_.back());
+            pins_.pop_back();
+        }
     }
 
-    // The line diagnostics name from now on: module calls, built-ins and
-    // appends may raise warnings.
+    // The line diagnostics name from now on (module calls, built-ins and
+    // appends may raise warnings): the file of a program line and the line
+    // within it.
     void locate(int line) {
         if (line == located_) return;
-        set_location(file_.c_str(), line);
+        const SourceFile &f = file_of(files_, line);
+        set_location(f.name.c_str(), line - f.first_line + 1);
         located_ = line;
     }
 
@@ -175,9 +213,13 @@ class Machine {
 
     // ---- names -----------------------------------------------------------------
 
-    static ulex_value *declared(NameSite &site, ulex_value *base) {
+    // The variable a name means here, through a & parameter to the variable
+    // it refers to; null when none holds a value.
+    ulex_value *declared(NameSite &site, ulex_value *base) {
         for (uint32_t slot : site.slots)
-            if (base[slot].type_info != undeclared) return &base[slot];
+            if (base[slot].type_info != undeclared) return deref(&base[slot]);
+        if (site.global != no_slot && stack_[site.global].type_info != undeclared)
+            return &stack_[site.global];
         return nullptr;
     }
 
@@ -205,7 +247,7 @@ class Machine {
         fail(line, "unknown name " + quoted(site.name));
     }
 
-    static ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
+    ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
         if (ulex_value *v = declared(site, base)) return *v;
         fail(line,
              "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
@@ -252,10 +294,11 @@ class Machine {
         return walk(slot, keys, count, insert_last, line, [](const ulex_value *) {});
     }
 
-    // a[k]... = v and a[] = v; the value lies under the keys.
+    // a[k]... = v and a[] = v; the value lies under the keys (above them for op=).
     void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line) {
-        ulex_value &value = keys[-1];
+        ulex_value &value = place.compound ? keys[place.keys] : keys[-1];
         ulex_value *slot = &assigned(p_.names[place.name_site], base, line);
+        if (place.keys == 1 && !place.append && write_list_element(*slot, keys[0], value)) return;
         if (place.append) {
             slot = walk(slot, keys, place.keys, false, line);
             if (slot->type_info != ULEX_TAG_ARRAY)
@@ -268,6 +311,27 @@ class Machine {
         value_release(*slot);
         *slot = value;
         ulex_set_null(&value);
+    }
+
+    // An integer key's element of a list held only by this variable takes the
+    // value where it is, with nothing to separate or insert; false otherwise.
+    static bool write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
+        if (array.type_info != ULEX_TAG_ARRAY || array.value.arr->refcount != 1 ||
+            key.type_info != ULEX_TAG_LONG)
+            return false;
+        ulex_value *element = array_list_slot(array.value.arr, key.value.lval);
+        if (!element) return false;
+        drop(*element);
+        move_fields(*element, value);
+        ulex_set_null(&value);
+        return true;
+    }
+
+    // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
+    Value get_index(PlaceSite &place, ulex_value *base, const ulex_value *keys, int line) {
+        Value v = Value::copy_of(assigned(p_.names[place.name_site], base, line));
+        for (uint32_t i = 0; i < place.keys; ++i) v = index(v.raw(), keys[i], line);
+        return v;
     }
 
     // ---- operators -------------------------------------------------------------
@@ -382,6 +446,22 @@ class Machine {
         append_text(variable, right, line);
         value_copy(out, variable);
         return true;
+    }
+
+    // name ..= v: a string no other value shares takes the text where it is.
+    void append_text(NameSite &site, ulex_value *base, ulex_value &tail, int line) {
+        if (!declared(site, base)) {
+            Value constant;
+            read_name(site, base, constant.raw(), line); // fails unless a constant has the name
+        }
+        ulex_value *target = &assigned(site, base, line);
+        if (target->type_info != ULEX_TAG_STRING || target->value.str->refcount != 1) {
+            Value r = concat(*target, tail, line);
+            drop(*target);
+            *target = r.release();
+            return;
+        }
+        append_text(*target, tail, line);
     }
 
     static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
@@ -568,6 +648,51 @@ class Machine {
         fail(line, std::string("cannot index ") + value_kind_noun(subject));
     }
 
+    // An array's element of an integer key into `out` (null when missing).
+    [[gnu::always_inline]] static void element_of(const ulex_array *a, int64_t k, ulex_value &out) {
+        const ulex_value *e = array_list_slot(a, k);
+        if (!e) e = array_find(a, ArrayKey{true, k, {}});
+        if (e)
+            copy(out, *e);
+        else
+            ulex_set_null(&out);
+    }
+
+    // A variable's element, the key on the stack replaced by it: an integer
+    // key of an array is looked up in place, without a holder of the array.
+    [[gnu::always_inline]] inline void index_variable(const ulex_value &subject, uint32_t site,
+                                                      ulex_value *base, ulex_value &key,
+                                                      const uint32_t *at, const FunctionCode &fn) {
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, key);
+        int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+        Value read;
+        if (subject.type_info == undeclared)
+            read_name(p_.names[site], base, read.raw(), line);
+        else
+            read = Value::copy_of(subject);
+        Value r = index(read.raw(), key, line);
+        drop(key);
+        key = r.release();
+    }
+
+    // The same with the key in a variable: words are the subject's name site,
+    // the key's slot and the key's name site; the element goes into `out`.
+    [[gnu::always_inline]] inline void index_by_local(const ulex_value &subject,
+                                                      const uint32_t *words, ulex_value *base,
+                                                      ulex_value &out, const uint32_t *at,
+                                                      const FunctionCode &fn) {
+        const ulex_value &key = base[words[1]];
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, out);
+        if (key.type_info == undeclared)
+            read_name(p_.names[words[2]], base, out,
+                      fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        else
+            value_copy(out, key);
+        index_variable(subject, words[0], base, out, at, fn);
+    }
+
     // ---- calls -----------------------------------------------------------------
 
     [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
@@ -602,7 +727,7 @@ class Machine {
     // name, and the element its keys lead to, inserted when missing.
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line) {
-        const std::string &fn = site.module->name;
+        const std::string &fn = p_.names[site.name_site].name;
         if (!ref.is_place)
             fail(line,
                  fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
@@ -613,7 +738,7 @@ class Machine {
             if (find_constant(name.name))
                 fail(line, fn + "(): argument " + std::to_string(ref.position + 1) +
                                " must be a variable");
-            slot = &base[ref.declare];
+            slot = ref.declare_global ? &stack_[ref.declare] : &base[ref.declare];
             ulex_set_null(slot);
         }
         walk(slot, keys, ref.keys, true, line);
@@ -623,7 +748,7 @@ class Machine {
     // handler may write them in any order; writing one whose value holds
     // another's place would free that place under it.
     void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        const Function &fn = *site.module;
+        const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : site.refs) {
             ulex_value *slot = declared(p_.names[ref.name_site], base);
@@ -637,15 +762,63 @@ class Machine {
                 auto visit = [&](const ulex_value *container) {
                     for (const RefArg &outer : site.refs)
                         if (args[outer.position].value.ref == container)
-                            fail(line,
-                                 fn.name + "(): argument " + std::to_string(inner.position + 1) +
-                                     " lies inside argument " + std::to_string(outer.position + 1));
+                            fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
+                                           " lies inside argument " +
+                                           std::to_string(outer.position + 1));
                 };
                 ulex_value *slot = declared(p_.names[inner.name_site], base);
                 walk(slot, keys, inner.keys, true, line, visit);
             }
             keys += inner.keys;
         }
+    }
+
+    // A script function's element arguments, once bound: each holds the array
+    // its element lies in until the call returns. The walk to it separates
+    // nothing, as a pin would make the next argument's walk copy the array
+    // the first one's element lies in. The keys then go.
+    void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        ulex_value *keys = args + site.argc;
+        for (const RefArg &ref : site.refs) {
+            if (ref.keys > 0) {
+                ulex_value *container = declared(p_.names[ref.name_site], base);
+                for (uint32_t i = 0; i + 1 < ref.keys; ++i)
+                    container = array_find(container->value.arr, key_of(keys[i], line));
+                pins_.emplace_back();
+                value_copy(pins_.back(), *container);
+            }
+            keys += ref.keys;
+        }
+        for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
+    }
+
+    // A built-in's call: its argument count checked against its row, and a
+    // misfit, as a module function's, a warning with a null result.
+    void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+        const BuiltinRow &row = *site.builtin;
+        ulex_value result;
+        ulex_set_null(&result);
+        if (site.argc < row.min_args ||
+            (row.max_args != BuiltinRow::any && site.argc > row.max_args)) {
+            warn(line, std::string(row.name) + "(): " +
+                           count_misfit(row.min_args,
+                                        row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
+                                        site.argc));
+        } else {
+            if (!site.refs.empty()) bind_places(site, base, args, line);
+            try {
+                result = row.fn(Args(args, site.argc)).release();
+            } catch (const BuiltinError &error) {
+                warn(line, error.message);
+            }
+        }
+        for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+        move_fields(args[0], result);
+    }
+
+    void warn(int line, const std::string &message) {
+        locate(line);
+        report(ULEX_SEVERITY_WARNING, message);
     }
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
@@ -658,15 +831,6 @@ class Machine {
         move_fields(args[0], result);
     }
 
-    void ensure_stack(size_t needed, ulex_value *&base, ulex_value *&sp) {
-        if (needed <= stack_.size()) return;
-        size_t b = static_cast<size_t>(base - stack_.data());
-        size_t s = static_cast<size_t>(sp - stack_.data());
-        stack_.resize(std::max(needed, 2 * stack_.size()));
-        base = stack_.data() + b;
-        sp = stack_.data() + s;
-    }
-
     // ---- the loop --------------------------------------------------------------
 
     void execute() {
@@ -674,7 +838,7 @@ class Machine {
         const uint32_t *code = fn->code.data();
         const uint32_t *ip = code;
         const uint32_t *at = ip;
-        ulex_value *base = stack_.data();
+        ulex_value *base = stack_.get();
         ulex_value *sp = base + fn->slots;
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
         try {
@@ -707,10 +871,23 @@ class Machine {
                     if (v.type_info == undeclared)
                         read_name(p_.names[site], base, *sp, line());
                     else
+                        copy(*sp, v);
+                    ++sp;
+                    break;
+                }
+                case Op::GetGlobal: {
+                    const ulex_value &v = stack_[operand(w)];
+                    uint32_t site = *ip++;
+                    if (v.type_info == undeclared)
+                        read_name(p_.names[site], base, *sp, line());
+                    else
                         value_copy(*sp, v);
                     ++sp;
                     break;
                 }
+                case Op::GetRef:
+                    value_copy(*sp++, *base[operand(w)].value.ref);
+                    break;
                 case Op::GetName:
                     read_name(p_.names[operand(w)], base, *sp, line());
                     ++sp;
@@ -730,14 +907,49 @@ class Machine {
                     *slot = *--sp;
                     break;
                 }
+                case Op::SetGlobal: {
+                    ulex_value *slot = &stack_[operand(w)];
+                    uint32_t site = *ip++;
+                    if (slot->type_info == undeclared)
+                        slot = &assigned(p_.names[site], base, line());
+                    drop(*slot);
+                    *slot = *--sp;
+                    break;
+                }
+                case Op::SetRef: {
+                    ulex_value *target = base[operand(w)].value.ref;
+                    drop(*target);
+                    *target = *--sp;
+                    break;
+                }
                 case Op::SetName:
                     assigned(p_.names[operand(w)], base, line());
                     break;
+                case Op::AppendText:
+                    append_text(p_.names[operand(w)], base, sp[-1], line());
+                    drop(*--sp);
+                    break;
+                case Op::GetIndex: {
+                    PlaceSite &place = p_.places[operand(w)];
+                    *sp = get_index(place, base, sp - place.keys, line()).release();
+                    ++sp;
+                    break;
+                }
                 case Op::SetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
-                    ulex_value *keys = sp - place.keys;
+                    // A variable known here: its slot, without resolving the name.
+                    if (place.keys == 1 && !place.compound && !place.append &&
+                        place.direct != no_slot &&
+                        write_list_element(place.direct_global ? stack_[place.direct]
+                                                               : base[place.direct],
+                                           sp[-1], sp[-2])) {
+                        sp -= 2;
+                        break;
+                    }
+                    ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
                     set_index(place, base, keys, line());
-                    while (sp > keys - 1) drop(*--sp);
+                    ulex_value *bottom = place.compound ? keys : keys - 1;
+                    while (sp > bottom) drop(*--sp);
                     break;
                 }
                 case Op::Clear: {
@@ -751,11 +963,16 @@ class Machine {
                 case Op::Jump:
                     ip = code + operand(w);
                     break;
-                case Op::JumpIfFalse: {
+                case Op::JumpIfFalse:
+                case Op::JumpIfTrue: {
                     ulex_value &v = *--sp;
                     bool t = truthy(v);
                     drop(v);
-                    if (!t) ip = code + operand(w);
+                    if (t == (op_of(w) == Op::JumpIfTrue)) {
+                        ip = code + operand(w);
+                        // A loop's back edge polls for an interrupt.
+                        if (ip <= at && interrupt_requested) interrupted(line());
+                    }
                     break;
                 }
                 case Op::Loop:
@@ -803,6 +1020,19 @@ class Machine {
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
+                case Op::AddInt: {
+                    ulex_value &v = *--sp;
+                    if (is_int(v)) {
+                        v.value.lval = wrap_add(v.value.lval, signed_operand(w));
+                    } else {
+                        ulex_value k;
+                        ulex_set_long(&k, signed_operand(w));
+                        Value r = binary(BinaryOp::Add, v, k, line());
+                        drop(v);
+                        v = r.release();
+                    }
+                    goto result;
+                }
                 case Op::Index: {
                     Value r = index(sp[-2], sp[-1], line());
                     drop(sp[-1]);
@@ -811,6 +1041,20 @@ class Machine {
                     sp[-1] = r.release();
                     break;
                 }
+                case Op::IndexLocal:
+                    index_variable(base[operand(w)], *ip++, base, *--sp, at, *fn);
+                    goto result;
+                case Op::IndexGlobal:
+                    index_variable(stack_[operand(w)], *ip++, base, *--sp, at, *fn);
+                    goto result;
+                case Op::IndexLocalByLocal:
+                    index_by_local(base[operand(w)], ip, base, *sp, at, *fn);
+                    ip += 3;
+                    goto result;
+                case Op::IndexGlobalByLocal:
+                    index_by_local(stack_[operand(w)], ip, base, *sp, at, *fn);
+                    ip += 3;
+                    goto result;
                 case Op::NewArray:
                     array_init(*sp++);
                     break;
@@ -879,11 +1123,16 @@ class Machine {
                     if (interrupt_requested) interrupted(line());
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
-                    frames_.push_back(Frame{fn, ip, static_cast<size_t>(base - stack_.data())});
+                    size_t pins = pins_.size();
+                    if (!site.refs.empty()) {
+                        ulex_value *args = sp - site.argc - site.ref_keys;
+                        bind_places(site, base, args, line());
+                        pin_places(site, base, args, line());
+                        sp = args + site.argc;
+                    }
+                    frames_.push_back(
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins});
                     base = sp - site.argc;
-                    ensure_stack(static_cast<size_t>(base - stack_.data()) + callee.slots +
-                                     callee.max_stack,
-                                 base, sp);
                     for (uint32_t i = callee.params; i < callee.slots; ++i)
                         base[i].type_info = undeclared;
                     sp = base + callee.slots;
@@ -895,16 +1144,9 @@ class Machine {
                 case Op::CallBuiltin: {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc;
-                    locate(line());
-                    ulex_value result;
-                    try {
-                        result = site.builtin->fn(Args(args, site.argc)).release();
-                    } catch (const BuiltinError &error) {
-                        fail(line(), error.message);
-                    }
-                    while (sp > args) drop(*--sp);
-                    *sp++ = result;
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    call_builtin(site, base, args, site.line);
+                    sp = args + 1;
                     break;
                 }
                 case Op::CallModule: {
@@ -938,27 +1180,39 @@ class Machine {
                         ulex_set_null(&result);
                     if (frames_.empty()) {
                         drop(result);
-                        top_ = static_cast<size_t>(sp - stack_.data()); // released by run()
+                        top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
                         return;
                     }
-                    while (sp > base) value_release(*--sp);
+                    while (sp > base) drop(*--sp);
                     *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
+                    release_pins(caller.pins);
                     fn = caller.fn;
                     code = fn->code.data();
                     ip = caller.ip;
-                    base = stack_.data() + caller.base;
+                    base = stack_.get() + caller.base;
                     break;
                 }
+                default: // every operation the compiler emits has its case
+                    __builtin_unreachable();
                 }
                 continue;
             result:
-                // A fused operation's result, in the slot above the top: a
-                // branch or a store that follows takes it at once.
-                if (op_of(*ip) == Op::JumpIfFalse &&
-                    (sp->type_info == ULEX_TAG_TRUE || sp->type_info == ULEX_TAG_FALSE)) {
-                    ip = sp->type_info == ULEX_TAG_FALSE ? code + operand(*ip) : ip + 1;
+                // A fused operation's or an element's result, in the slot
+                // above the top: a branch or a store that follows takes it at once.
+                // (JumpIfTrue follows JumpIfFalse, and true false: one test for each pair.)
+                if (static_cast<uint32_t>(op_of(*ip)) - static_cast<uint32_t>(Op::JumpIfFalse) <=
+                        1 &&
+                    sp->type_info - ULEX_TAG_FALSE <= 1) {
+                    bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
+                    if (!jump) {
+                        ++ip;
+                        continue;
+                    }
+                    at = ip;
+                    ip = code + operand(*ip);
+                    if (ip <= at && interrupt_requested) interrupted(line());
                     continue;
                 }
                 if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
@@ -971,7 +1225,7 @@ class Machine {
                 ++sp;
             }
         } catch (...) {
-            top_ = static_cast<size_t>(sp - stack_.data());
+            top_ = static_cast<size_t>(sp - stack_.get());
             failed_line_ = line();
             throw;
         }
@@ -982,16 +1236,20 @@ class Machine {
 
 int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
+    // A program parsed without the loader is one file.
+    std::vector<SourceFile> files = program.files;
+    if (files.empty()) files.push_back(SourceFile{file, 1});
     CompiledProgram code;
     try {
         compile(program, code);
     } catch (const ScriptError &e) {
-        set_location(file.c_str(), e.line);
+        const SourceFile &f = file_of(files, e.line);
+        set_location(f.name.c_str(), e.line - f.first_line + 1);
         report_error(e.message);
         end();
         return 1;
     }
-    return Machine(code, file).run(args, end);
+    return Machine(code, files).run(args, end);
 }
 
 } // namespace ulex::script

@@ -186,6 +186,7 @@ class Parser {
     int nesting_ = 0;
     int loop_depth_ = 0;
     bool in_function_ = false;
+    int block_depth_ = 0;        // 0 at the top level
     std::vector<Token> appends_; // positions of a[] forms in the current statement
 
     struct Nesting {
@@ -246,6 +247,22 @@ class Parser {
         return e;
     }
 
+    // '=' or a compound assignment such as '+=', with the operator it applies.
+    static bool assignment(TokenKind kind, bool &compound, BinaryOp &op) {
+        switch (kind) {
+        case TokenKind::Assign:
+            return true;
+#define COMPOUND(kind, spelling, binary)                                                           \
+    case TokenKind::kind:                                                                          \
+        compound = true;                                                                           \
+        op = BinaryOp::binary;                                                                     \
+        return true;
+#include "tokens.def"
+        default:
+            return false;
+        }
+    }
+
     static BinaryOp binary_op(TokenKind kind) {
         switch (kind) {
 #define BINARY(op, token, precedence)                                                              \
@@ -302,6 +319,7 @@ class Parser {
         skip_newlines();
         expect(TokenKind::LeftBrace, "'{'");
         Nesting guard(*this);
+        ++block_depth_;
         Block body;
         skip_separators();
         while (peek().kind != TokenKind::RightBrace) {
@@ -311,6 +329,7 @@ class Parser {
             skip_separators();
         }
         advance();
+        --block_depth_;
         return body;
     }
 
@@ -328,11 +347,14 @@ class Parser {
         f.name = expect_name("a function name");
         expect(TokenKind::LeftParen, "'('");
         while (peek().kind != TokenKind::RightParen) {
+            bool reference = peek().kind == TokenKind::Ampersand;
+            if (reference) advance();
             const Token &param = peek();
             std::string p = expect_name("a parameter name");
             if (std::find(f.params.begin(), f.params.end(), p) != f.params.end())
                 fail(param, "duplicate parameter '" + p + "'");
             f.params.push_back(std::move(p));
+            f.reference.push_back(reference);
             if (peek().kind != TokenKind::Comma) break;
             advance();
         }
@@ -358,6 +380,23 @@ class Parser {
                 skip_newlines();
                 s->value = checked_expression();
             }
+            return s;
+        }
+        case TokenKind::Const: {
+            if (block_depth_ > 0) fail(t, "constants can only be defined at the top level");
+            advance();
+            auto s = std::make_unique<Stmt>(StmtKind::Const, t.line);
+            s->name = expect_name("a constant name");
+            expect(TokenKind::Assign, "'='");
+            skip_newlines();
+            s->value = checked_expression();
+            return s;
+        }
+        case TokenKind::Include: {
+            if (block_depth_ > 0) fail(t, "files can only be included at the top level");
+            advance();
+            auto s = std::make_unique<Stmt>(StmtKind::Include, t.line);
+            s->name = expect(TokenKind::String, "a file name in double quotes").text;
             return s;
         }
         case TokenKind::If:
@@ -411,7 +450,9 @@ class Parser {
         int line = peek().line;
         appends_.clear();
         ExprPtr e = expression();
-        if (peek().kind != TokenKind::Assign) {
+        bool compound = false;
+        BinaryOp compound_op = BinaryOp::Add;
+        if (!assignment(peek().kind, compound, compound_op)) {
             if (!appends_.empty()) fail(peek_append(nullptr), "expected an expression, found ']'");
             auto s = std::make_unique<Stmt>(StmtKind::Expression, line);
             s->value = std::move(e);
@@ -421,15 +462,19 @@ class Parser {
         const Expr *base = e.get();
         while (base->kind == ExprKind::Index) base = base->left.get();
         if (base->kind != ExprKind::Name) fail(assign, "cannot assign to this expression");
+        bool appends_target = e->kind == ExprKind::Index && !e->right;
+        if (compound && appends_target)
+            fail(assign, "cannot apply " + describe(assign.kind) + " to an append (a[])");
         skip_newlines();
         ExprPtr value = expression();
-        bool appends_target = e->kind == ExprKind::Index && !e->right;
         if (appends_.size() > (appends_target ? 1u : 0u))
             fail(peek_append(appends_target ? e.get() : nullptr),
                  "expected an expression, found ']'");
         auto s = std::make_unique<Stmt>(StmtKind::Assign, line);
         s->target = std::move(e);
         s->value = std::move(value);
+        s->compound = compound;
+        s->compound_op = compound_op;
         return s;
     }
 
@@ -517,9 +562,9 @@ std::string_view spelling(BinaryOp op) {
     return {};
 }
 
-bool parse(std::string_view source, Program &program, SyntaxError &error) {
+bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {
     std::vector<Token> tokens;
-    if (!tokenize(source, tokens, error)) return false;
+    if (!tokenize(source, tokens, error, first_line)) return false;
     try {
         Parser(tokens).program(program);
     } catch (const Failure &f) {

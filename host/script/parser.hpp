@@ -14,7 +14,9 @@ namespace ulex::script {
 inline constexpr int max_nesting = 200;     // open parentheses, brackets, blocks, prefix operators
 inline constexpr int max_tree_depth = 1000; // height of one expression, e.g. a+b+c+...
 
-bool parse(std::string_view source, Program &program, SyntaxError &error);
+// One file's statements and functions; its lines count from `first_line`.
+// `include` statements stay in the tree for the program loader to expand.
+bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line = 1);
 
 // How a binary operator is written: its token's spelling.
 std::string_view spelling(BinaryOp op);

@@ -104,24 +104,54 @@ check 1 "-:1: error: string index 2 out of range (length 2)" 'print("ab"[2])'
 check 1 "-:1: error: a string index must be an integer, string given" 'print("ab"["0"])'
 check 1 "-:1: error: cannot iterate over integer" 'for v in 5 {}'
 check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(a) {}; f()'
-check 1 "-:2: error: unknown name 'g'" 'let g = 1
-fn f() { return g }
-f()'
+check 1 "-:2: error: unknown name 'g'" 'if true { let g = 1; f() }
+fn f() { return g }'
 check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(n) { return f(n + 1) }; f(0)'
 check 1 "-:1: error: cannot define function 'print': it is a built-in" 'fn print() {}'
 check 1 "-:2: error: function 'f' is already defined on line 1" 'fn f() {}
 fn f() {}'
-check 1 "-:1: error: dump(): expects exactly 1 argument, 0 given" 'dump()'
-check 1 "-:1: error: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
-check 1 "-:1: error: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
-check 1 "-:1: error: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
-check 1 "-:1: error: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
-check 1 "-:1: error: ord(): expects a non-empty string, empty string given" 'ord("")'
-check 1 "-:1: error: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
-check 1 "-:1: error: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
-check 1 "-:1: error: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
-check 1 "-:1: error: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
-check 1 "-:1: error: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
+check 0 "-:1: warning: dump(): expects exactly 1 argument, 0 given" 'dump()'
+check 0 "-:1: warning: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
+check 0 "-:1: warning: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
+check 0 "-:1: warning: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
+check 0 "-:1: warning: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
+check 0 "-:1: warning: ord(): expects a non-empty string, empty string given" 'ord("")'
+check 0 "-:1: warning: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
+check 0 "-:1: warning: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
+check 0 "-:1: warning: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
+check 0 "-:1: warning: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
+check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
+
+# ---- constants, & parameters, compound assignment, include ------------------
+check 1 "-:1: error: cannot assign to constant 'A'" 'const A = 1; A = 2'
+check 1 "-:2: error: cannot assign to constant 'A'" 'const A = [1]
+fn f() { A[0] += 1 }'
+check 1 "-:1: error: constant 'A' is already defined on line 1" 'const A = 1; const A = 2'
+check 1 "-:2: error: cannot define constant 'A': a variable of that name is declared on line 1" 'let A = 1
+const A = 2'
+check 1 "-:2: error: cannot declare variable 'A': it is a constant defined on line 1" 'const A = 1
+let A = 2'
+check 1 "-:1: error: cannot define constant 'ARGV': a variable of that name is declared by the program" 'const ARGV = 1'
+check 1 "-:1:11: error: constants can only be defined at the top level" 'if true { const X = 1 }'
+check 1 "-:1:8: error: expected '=', found end of line" 'const X
+'
+check 1 "-:1: error: f(): argument 1 must be a variable, not constant 'C'" 'fn f(&x) {}; const C = 3; f(C)'
+check 1 "-:1: error: f(): argument 1 must be a variable" 'fn f(&x) {}; f(1 + 2)'
+check 1 "-:1: error: f(): argument 2 lies inside argument 1" 'fn f(&a, &b) {}; let x = [[1]]; f(x, x[0])'
+check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(&x) {}; f()'
+check 1 "-:1:7: error: expected a parameter name, found ')'" 'fn f(&) {}'
+check 1 "-:1:17: error: cannot apply '+=' to an append (a[])" 'let a = []; a[] += 1'
+check 1 "-:1: error: cannot apply '+' to null and integer" 'let a = []; a[0] += 1'
+check 1 "-:1: error: unknown name 'n'" 'n += 1'
+check 1 "-:1:5: error: cannot assign to this expression" 'f() += 1'
+check 1 "-:1:10: error: files can only be included at the top level" 'fn g() { include "x.ulx" }'
+check 1 "-:1:9: error: expected a file name in double quotes, found name 'x'" 'include x'
+check 1 "-:1: error: cannot include \"$work/none.ulx\": No such file or directory" "include \"$work/none.ulx\""
+printf 'let x = 1\nx +\n' >"$work/bad.ulx"
+check 1 "$work/bad.ulx:3:1: error: expected an expression, found end of file" "include \"$work/bad.ulx\""
+printf 'fn twice() {}\n' >"$work/twice.ulx"
+check 1 "$work/twice.ulx:1: error: function 'twice' is already defined in - on line 1" "fn twice() {}
+include \"$work/twice.ulx\""
 
 # ---- by-reference arguments, through the probe module -------------------------
 if [ -n "$PROBE" ]; then

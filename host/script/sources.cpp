@@ -1,0 +1,108 @@
+// Reading a script and its includes. Every file's lines are numbered after
+// those of the files read before it, so one line number tells diagnostics the
+// file and the line within it.
+#include "sources.hpp"
+
+#include "parser.hpp"
+
+#include "diagnostics.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace ulex::script {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool read_file(const fs::path &path, std::string &out, std::string &error) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool failed = std::ferror(f);
+    int err = errno;
+    std::fclose(f);
+    if (failed) error = std::strerror(err);
+    return !failed;
+}
+
+class Loader {
+  public:
+    explicit Loader(Program &out) : out_(out) {}
+
+    // One file's statements into `into`, its functions into the program.
+    bool file(std::string_view source, const std::string &name, const fs::path &dir, Block &into) {
+        int first = next_line_;
+        out_.files.push_back(SourceFile{name, first});
+        next_line_ += static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
+        Program part;
+        SyntaxError syntax;
+        if (!parse(source, part, syntax, first)) {
+            report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
+            return false;
+        }
+        for (FunctionDef &f : part.functions) out_.functions.push_back(std::move(f));
+        for (StmtPtr &s : part.body) {
+            if (s->kind != StmtKind::Include) {
+                into.push_back(std::move(s));
+                continue;
+            }
+            if (!include(*s, name, first, dir, into)) return false;
+        }
+        return true;
+    }
+
+    void mark_seen(const fs::path &path) {
+        std::error_code ec;
+        fs::path canonical = fs::canonical(path, ec);
+        if (!ec) seen_.insert(canonical.string());
+    }
+
+  private:
+    Program &out_;
+    std::set<std::string> seen_; // canonical paths of the files read
+    int next_line_ = 1;
+
+    bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir,
+                 Block &into) {
+        fs::path path = fs::path(s.name).is_absolute() ? fs::path(s.name) : dir / s.name;
+        std::string source, error;
+        std::error_code ec;
+        fs::path canonical = fs::canonical(path, ec);
+        if (ec || !read_file(path, source, error)) {
+            set_location(from.c_str(), s.line - first + 1);
+            report_error("cannot include \"" + s.name + "\": " + (ec ? ec.message() : error));
+            return false;
+        }
+        if (!seen_.insert(canonical.string()).second) return true;
+        std::string name = path.lexically_normal().string();
+        return file(source, name, path.parent_path(), into);
+    }
+};
+
+} // namespace
+
+bool load_program(std::string_view source, const std::string &name, Program &program) {
+    program = Program{};
+    Loader loader(program);
+    fs::path dir = ".";
+    if (name != "-") {
+        loader.mark_seen(name);
+        dir = fs::path(name).parent_path();
+        if (dir.empty()) dir = ".";
+    }
+    if (loader.file(source, name, dir, program.body)) return true;
+    program = Program{};
+    return false;
+}
+
+} // namespace ulex::script
