@@ -9,11 +9,11 @@
 #include "loader.hpp"
 #include "module/curses.hpp"
 #include "requests.hpp"
-#include "value.hpp"
 #include "tests/support/call_by_name.hpp"
 #include "tests/support/child_report.hpp"
 #include "tests/support/guard_text.hpp"
 #include "tests/support/logs.hpp"
+#include "value.hpp"
 
 #include <gtest/gtest.h>
 
