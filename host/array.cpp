@@ -1,10 +1,10 @@
 // Arrays: ordered maps with integer and string keys.
-// Invariants: `entries` holds every element in insertion order and is append-only
-// while the array lives (only its release takes elements out); `index` is an
+// Invariants: `entries` holds every element in insertion order; only remove,
+// pop, renumbering and the array's release take elements out; `index` is an
 // open-addressing table (linear probing) whose size is a power of two, at least
 // twice the entry count, holding each entry's position exactly once and kEmpty
 // elsewhere; `next_int` is one more than the largest integer key so far (never
-// below 0), the key an append takes.
+// below 0; a pop of that key gives it back), the key an append takes.
 #include "array.hpp"
 
 #include "value.hpp"
@@ -257,6 +257,77 @@ void array_append(ulex_value &array, const ulex_value &element) {
     }
     ArrayKey key{true, a->next_int, {}};
     value_copy(*insert(a, key, hash_key(key)), element);
+}
+
+namespace {
+
+// Takes position `position` out of the index by backward shifting: each entry
+// after it in its probe run moves up unless its home slot lies past the gap.
+void index_erase(ulex_array *a, uint32_t position) {
+    size_t mask = a->index.size() - 1;
+    size_t gap = a->entries[position].hash & mask;
+    while (a->index[gap] != position) gap = (gap + 1) & mask;
+    for (size_t j = (gap + 1) & mask; a->index[j] != kEmpty; j = (j + 1) & mask) {
+        size_t home = a->entries[a->index[j]].hash & mask;
+        bool stays = gap < j ? (home > gap && home <= j) : (home > gap || home <= j);
+        if (stays) continue;
+        a->index[gap] = a->index[j];
+        gap = j;
+    }
+    a->index[gap] = kEmpty;
+}
+
+} // namespace
+
+bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out) {
+    ulex_array *a = writable(array);
+    uint64_t hash = hash_key(key);
+    size_t mask = a->index.size() - 1;
+    size_t slot = hash & mask;
+    while (a->index[slot] != kEmpty && !key_matches(a->entries[a->index[slot]], key, hash))
+        slot = (slot + 1) & mask;
+    if (a->index[slot] == kEmpty) return false;
+    uint32_t position = a->index[slot];
+    out = a->entries[position].value;
+    if (position + 1 == a->entries.size()) {
+        index_erase(a, position);
+        a->entries.pop_back();
+    } else {
+        a->entries.erase(a->entries.begin() + position);
+        rebuild_index(a, a->index.size());
+    }
+    return true;
+}
+
+bool array_pop(ulex_value &array, ulex_value &out) {
+    ulex_array *a = writable(array);
+    if (a->entries.empty()) return false;
+    ulex_array::Entry &last = a->entries.back();
+    // Only the largest integer key is given back: every other is below it.
+    bool largest = a->int_keys_exhausted ? last.ikey == std::numeric_limits<int64_t>::max()
+                                         : last.ikey == a->next_int - 1;
+    if (last.is_int && largest && last.ikey >= 0) {
+        a->next_int = last.ikey;
+        a->int_keys_exhausted = false;
+    }
+    out = last.value;
+    index_erase(a, static_cast<uint32_t>(a->entries.size() - 1));
+    a->entries.pop_back();
+    return true;
+}
+
+void array_renumber(ulex_value &array) {
+    ulex_array *a = writable(array);
+    int64_t next = 0;
+    for (ulex_array::Entry &e : a->entries) {
+        e.is_int = true;
+        e.ikey = next++;
+        e.skey.clear();
+        e.hash = hash_int(e.ikey);
+    }
+    a->next_int = next;
+    a->int_keys_exhausted = false;
+    rebuild_index(a, a->index.size());
 }
 
 std::vector<ArrayEntry> array_entries(const ulex_array *a) {

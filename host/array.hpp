@@ -43,6 +43,11 @@ ulex_value *array_find(const ulex_array *a, const ArrayKey &key);
 // arguments naming an element).
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key);
 void array_append(ulex_value &array, const ulex_value &element); // key = next integer
+// Each takes an element out, moving its value to `out`; false when there is none.
+bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out);
+bool array_pop(ulex_value &array, ulex_value &out); // the last; its key is free again if largest
+// The keys become 0, 1, ... in the elements' order.
+void array_renumber(ulex_value &array);
 // Iteration in insertion order over the live elements.
 struct ArrayEntry {
     ArrayKey key;
