@@ -20,7 +20,9 @@ size_t offset_in(int64_t offset, size_t size) {
 
 std::string_view non_empty_arg(Args args, size_t i) {
     std::string_view s = string_arg(args, i);
-    if (s.empty()) wrong_kind(args, i, "a non-empty string");
+    if (s.empty())
+        misfit("expects argument " + std::to_string(i + 1) +
+               " to be a non-empty string, empty string given");
     return s;
 }
 
