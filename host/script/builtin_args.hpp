@@ -49,7 +49,8 @@ ulex_value &array_in_place(Args args, size_t i);
 std::string c_string_arg(Args args, size_t i, std::string_view what);
 
 // The order of two numbers, exact between integers and doubles alike, with
-// NaN after every other number: a total order, as sorting needs.
+// NaN after every other number: a total order, as sorting needs. Defined
+// with the number built-ins; sort uses it too.
 int compare_numbers(const ulex_value &a, const ulex_value &b);
 
 } // namespace ulex::script

@@ -88,10 +88,33 @@ Value extreme(Args args) {
     return Value::copy_of(args[best]);
 }
 
+int sign(double d) { return (d > 0) - (d < 0); }
+
+// An integer against a double that is not NaN.
+int compare_mixed(int64_t i, double d) {
+    constexpr double two63 = 9223372036854775808.0;
+    if (d >= two63) return -1;
+    if (d < -two63) return 1;
+    double whole = std::trunc(d);
+    auto t = static_cast<int64_t>(whole);
+    if (i != t) return i < t ? -1 : 1;
+    return -sign(d - whole);
+}
+
 bool below(int order) { return order < 0; }
 bool above(int order) { return order > 0; }
 
 } // namespace
+
+int compare_numbers(const ulex_value &a, const ulex_value &b) {
+    bool ai = a.type_info == ULEX_TAG_LONG, bi = b.type_info == ULEX_TAG_LONG;
+    if (ai && bi) return (a.value.lval > b.value.lval) - (a.value.lval < b.value.lval);
+    bool an = !ai && std::isnan(a.value.dval), bn = !bi && std::isnan(b.value.dval);
+    if (an || bn) return an - bn;
+    if (ai) return compare_mixed(a.value.lval, b.value.dval);
+    if (bi) return -compare_mixed(b.value.lval, a.value.dval);
+    return (a.value.dval > b.value.dval) - (a.value.dval < b.value.dval);
+}
 
 // abs of the most negative integer wraps to itself, as integer negation does.
 Value builtin_abs(Args args) {

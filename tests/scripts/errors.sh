@@ -123,6 +123,11 @@ check 0 "-:1: warning: cells(): expects argument 1 to be an array of integers, i
 check 0 "-:1: warning: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
 check 0 "-:1: warning: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
 check 0 "-:1: warning: exit(): expects at most 1 argument, 2 given" 'exit(1, 2)'
+# An array built-in that changes its argument in place needs a variable or an element, as a module
+# function's by-reference argument does.
+check 1 "-:1: error: sort(): argument 1 must be a variable" 'sort([3, 1])'
+check 1 "-:1: error: pop(): argument 1 must be a variable" 'let a = [1]; pop(a[0] + 1)'
+check 1 "-:1: error: unknown name 'nowhere'" 'remove(nowhere["k"], 0)'
 check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
 
 # ---- by-reference arguments, through the probe module -------------------------
