@@ -1,10 +1,11 @@
 // Arrays: ordered maps with integer and string keys.
-// Invariants: `entries` holds every element in insertion order; only remove,
-// pop, renumbering and the array's release take elements out; `index` is an
-// open-addressing table (linear probing) whose size is a power of two, at least
-// twice the entry count, holding each entry's position exactly once and kEmpty
-// elsewhere; `next_int` is one more than the largest integer key so far (never
-// below 0; a pop of that key gives it back), the key an append takes.
+// Invariants: `entries` holds every element in insertion order (only
+// array_remove, array_pop and the array's release take elements out); `index`
+// is an open-addressing table (linear probing) whose size is a power of two, at
+// least twice the entry count, holding each entry's position exactly once and
+// kEmpty elsewhere, as inserting the positions in order would; `next_int` is one more than the
+// largest integer key so far (never below 0; a pop of that key gives it back), the key an append
+// takes.
 #include "array.hpp"
 
 #include "value.hpp"
@@ -261,20 +262,16 @@ void array_append(ulex_value &array, const ulex_value &element) {
 
 namespace {
 
-// Takes position `position` out of the index by backward shifting: each entry
-// after it in its probe run moves up unless its home slot lies past the gap.
-void index_erase(ulex_array *a, uint32_t position) {
+// Takes the last entry out of the index. Entries go into the index in the
+// order of their positions (insert and rebuild_index both keep it), so no
+// other entry's probe run passes over the last one's slot: emptying that slot
+// leaves the index as if the entry had never been added.
+void index_erase_last(ulex_array *a) {
+    auto position = static_cast<uint32_t>(a->entries.size() - 1);
     size_t mask = a->index.size() - 1;
-    size_t gap = a->entries[position].hash & mask;
-    while (a->index[gap] != position) gap = (gap + 1) & mask;
-    for (size_t j = (gap + 1) & mask; a->index[j] != kEmpty; j = (j + 1) & mask) {
-        size_t home = a->entries[a->index[j]].hash & mask;
-        bool stays = gap < j ? (home > gap && home <= j) : (home > gap || home <= j);
-        if (stays) continue;
-        a->index[gap] = a->index[j];
-        gap = j;
-    }
-    a->index[gap] = kEmpty;
+    size_t slot = a->entries[position].hash & mask;
+    while (a->index[slot] != position) slot = (slot + 1) & mask;
+    a->index[slot] = kEmpty;
 }
 
 } // namespace
@@ -290,7 +287,7 @@ bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out) {
     uint32_t position = a->index[slot];
     out = a->entries[position].value;
     if (position + 1 == a->entries.size()) {
-        index_erase(a, position);
+        index_erase_last(a);
         a->entries.pop_back();
     } else {
         a->entries.erase(a->entries.begin() + position);
@@ -311,7 +308,7 @@ bool array_pop(ulex_value &array, ulex_value &out) {
         a->int_keys_exhausted = false;
     }
     out = last.value;
-    index_erase(a, static_cast<uint32_t>(a->entries.size() - 1));
+    index_erase_last(a);
     a->entries.pop_back();
     return true;
 }
