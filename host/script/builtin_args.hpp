@@ -7,6 +7,7 @@
 
 #include "value.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ inline bool is_number(const ulex_value &v) {
 inline const ulex_array *array_arg(Args args, size_t i) {
     if (args[i].type_info != ULEX_TAG_ARRAY) wrong_kind(args, i, "an array");
     return args[i].value.arr;
+}
+
+// A new array with room for `count` elements, so that filling it makes its
+// index once.
+inline Value array_for(size_t count) {
+    ulex_value raw;
+    raw.value.arr = array_new(static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX / 4)));
+    raw.type_info = ULEX_TAG_ARRAY;
+    return Value::adopt(raw);
 }
 
 // The caller's array that a by-reference argument names, private to it now.

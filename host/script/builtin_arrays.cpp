@@ -28,14 +28,14 @@ Value key_value(const ulex_array::Entry &e) {
 
 Value builtin_keys(Args args) {
     const ulex_array *a = array_arg(args, 0);
-    Value out = Value::new_array();
+    Value out = array_for(a->entries.size());
     for (const ulex_array::Entry &e : a->entries) array_append(out.raw(), key_value(e).raw());
     return out;
 }
 
 Value builtin_values(Args args) {
     const ulex_array *a = array_arg(args, 0);
-    Value out = Value::new_array();
+    Value out = array_for(a->entries.size());
     for (const ulex_array::Entry &e : a->entries) array_append(out.raw(), e.value);
     return out;
 }
@@ -59,7 +59,7 @@ Value builtin_slice(Args args) {
         end = length < 0 ? std::max(start, size + std::max(length, -size))
                          : start + std::min(length, size - start);
     }
-    Value out = Value::new_array();
+    Value out = array_for(static_cast<size_t>(end - start));
     for (int64_t i = start; i < end; ++i) {
         const ulex_array::Entry &e = a->entries[static_cast<size_t>(i)];
         if (e.is_int)
