@@ -107,8 +107,9 @@ class Formatter {
         for (; i < fmt.size() && std::string_view("-+ 0#").find(fmt[i]) != std::string_view::npos;
              ++i)
             spec.flags += fmt[i];
+        bool starred = i < fmt.size() && fmt[i] == '*';
         spec.width = field(fmt, i, "width");
-        if (spec.width < -1 || (spec.width == -1 && fmt[i - 1] == '*')) {
+        if (starred && spec.width < 0) {
             // A negative width from *: left-justified, as C takes it.
             if (spec.width < -max_field) too_wide("width", std::to_string(spec.width));
             spec.flags += '-';
@@ -116,7 +117,7 @@ class Formatter {
         }
         if (i < fmt.size() && fmt[i] == '.') {
             ++i;
-            bool starred = i < fmt.size() && fmt[i] == '*';
+            starred = i < fmt.size() && fmt[i] == '*';
             spec.precision = field(fmt, i, "precision");
             // A negative precision from * is none; "." alone is 0.
             if (spec.precision < 0) spec.precision = starred ? -1 : 0;
