@@ -139,13 +139,14 @@ Value builtin_repeat(Args args) {
     int64_t n = int_arg(args, 1);
     if (n < 0) misfit("expects a count of at least 0, " + std::to_string(n) + " given");
     auto count = static_cast<uint64_t>(n);
-    if (!s.empty() && count > max_result_length / s.size())
+    if (s.empty()) return Value::copy_of(args[0]);
+    if (count > max_result_length / s.size())
         misfit("expects a result of at most " + std::to_string(max_result_length) +
                " bytes, a count of " + std::to_string(n) + " given");
-    Value out = Value::string(std::string(s.size() * count, '\0'));
-    char *at = out.raw().value.str->val;
-    for (uint64_t i = 0; i < count; ++i, at += s.size()) s.copy(at, s.size());
-    return out;
+    std::string out;
+    out.reserve(s.size() * count);
+    for (uint64_t i = 0; i < count; ++i) out += s;
+    return Value::string(out);
 }
 
 } // namespace ulex::script
