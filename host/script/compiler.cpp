@@ -522,8 +522,12 @@ class Compiler {
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
         emit(Op::Callee, index, e.line, 0);
         const Function *module = out_.calls[index].module;
+        const BuiltinRow *builtin = out_.calls[index].builtin;
+        auto by_reference = [module, builtin](uint32_t i) {
+            return module ? module->arg_by_reference(i) : builtin->arg_by_reference(i);
+        };
         auto argc = static_cast<int>(e.args.size());
-        if (!module) {
+        if (!module && !(builtin && builtin->by_reference)) {
             for (const ExprPtr &a : e.args) expr(*a);
             emit(op, index, e.line, 1 - argc);
             return;
@@ -531,14 +535,14 @@ class Compiler {
         // By value first, in order, with a placeholder at each by-reference
         // position; then each by-reference argument's keys and its place.
         for (uint32_t i = 0; i < e.args.size(); ++i) {
-            if (module->arg_by_reference(i))
+            if (by_reference(i))
                 emit(Op::Null, 0, e.line, 1);
             else
                 expr(*e.args[i]);
         }
         uint32_t keys_total = 0;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
-            if (!module->arg_by_reference(i)) continue;
+            if (!by_reference(i)) continue;
             RefArg ref;
             ref.position = i;
             std::vector<const Expr *> keys;
@@ -559,7 +563,7 @@ class Compiler {
             word(ordinal, e.line);
         }
         out_.calls[index].ref_keys = keys_total;
-        emit(Op::CallModule, index, e.line, 1 - argc - static_cast<int>(keys_total));
+        emit(op, index, e.line, 1 - argc - static_cast<int>(keys_total));
     }
 };
 

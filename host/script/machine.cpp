@@ -602,7 +602,7 @@ class Machine {
     // name, and the element its keys lead to, inserted when missing.
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line) {
-        const std::string &fn = site.module->name;
+        const std::string &fn = p_.names[site.name_site].name;
         if (!ref.is_place)
             fail(line,
                  fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
@@ -623,7 +623,7 @@ class Machine {
     // handler may write them in any order; writing one whose value holds
     // another's place would free that place under it.
     void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        const Function &fn = *site.module;
+        const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : site.refs) {
             ulex_value *slot = declared(p_.names[ref.name_site], base);
@@ -637,9 +637,9 @@ class Machine {
                 auto visit = [&](const ulex_value *container) {
                     for (const RefArg &outer : site.refs)
                         if (args[outer.position].value.ref == container)
-                            fail(line,
-                                 fn.name + "(): argument " + std::to_string(inner.position + 1) +
-                                     " lies inside argument " + std::to_string(outer.position + 1));
+                            fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
+                                           " lies inside argument " +
+                                           std::to_string(outer.position + 1));
                 };
                 ulex_value *slot = declared(p_.names[inner.name_site], base);
                 walk(slot, keys, inner.keys, true, line, visit);
@@ -656,6 +656,12 @@ class Machine {
         call_function(*site.module, args, site.argc, result);
         for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
         move_fields(args[0], result);
+    }
+
+    // "FILE:LINE: warning: NAME(): MESSAGE", as a module function's warning reads.
+    void builtin_warning(const BuiltinRow &row, const BuiltinWarning &warning, int line) {
+        locate(line);
+        report(ULEX_SEVERITY_WARNING, std::string(row.name) + "(): " + warning.message);
     }
 
     void ensure_stack(size_t needed, ulex_value *&base, ulex_value *&sp) {
@@ -895,13 +901,19 @@ class Machine {
                 case Op::CallBuiltin: {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc;
+                    const BuiltinRow &row = *site.builtin;
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    if (!site.refs.empty()) bind_places(site, base, args, line());
                     locate(line());
                     ulex_value result;
                     try {
-                        result = site.builtin->fn(Args(args, site.argc)).release();
-                    } catch (const BuiltinError &error) {
-                        fail(line(), error.message);
+                        if (!row.takes(site.argc))
+                            throw BuiltinWarning{
+                                count_misfit(row.min_args, row.max_args, site.argc), Value()};
+                        result = row.fn(Args(args, site.argc)).release();
+                    } catch (BuiltinWarning &warning) {
+                        builtin_warning(row, warning, line());
+                        result = warning.result.release();
                     }
                     while (sp > args) drop(*--sp);
                     *sp++ = result;

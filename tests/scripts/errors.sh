@@ -111,17 +111,24 @@ check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(n) { return f(n + 1
 check 1 "-:1: error: cannot define function 'print': it is a built-in" 'fn print() {}'
 check 1 "-:2: error: function 'f' is already defined on line 1" 'fn f() {}
 fn f() {}'
-check 1 "-:1: error: dump(): expects exactly 1 argument, 0 given" 'dump()'
-check 1 "-:1: error: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
-check 1 "-:1: error: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
-check 1 "-:1: error: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
-check 1 "-:1: error: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
-check 1 "-:1: error: ord(): expects a non-empty string, empty string given" 'ord("")'
-check 1 "-:1: error: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
-check 1 "-:1: error: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
-check 1 "-:1: error: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
-check 1 "-:1: error: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
-check 1 "-:1: error: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
+# A built-in's misfit is a warning and a null result, as a module function's is.
+check 0 "-:1: warning: dump(): expects exactly 1 argument, 0 given" 'dump()'
+check 0 "-:1: warning: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
+check 0 "-:1: warning: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
+check 0 "-:1: warning: chr(): expects a byte value from 0 to 255, 256 given" 'chr(256)'
+check 0 "-:1: warning: chr(): expects argument 1 to be an integer, string given" 'chr("a")'
+check 0 "-:1: warning: ord(): expects a non-empty string, empty string given" 'ord("")'
+check 0 "-:1: warning: cells(): expects an array of integers, string element given" 'cells([1, "x"])'
+check 0 "-:1: warning: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
+check 0 "-:1: warning: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
+check 0 "-:1: warning: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
+check 0 "-:1: warning: exit(): expects at most 1 argument, 2 given" 'exit(1, 2)'
+# An array built-in that changes its argument in place needs a variable or an element, as a module
+# function's by-reference argument does.
+check 1 "-:1: error: sort(): argument 1 must be a variable" 'sort([3, 1])'
+check 1 "-:1: error: pop(): argument 1 must be a variable" 'let a = [1]; pop(a[0] + 1)'
+check 1 "-:1: error: unknown name 'nowhere'" 'remove(nowhere["k"], 0)'
+check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
 
 # ---- by-reference arguments, through the probe module -------------------------
 if [ -n "$PROBE" ]; then
