@@ -109,7 +109,8 @@ inline ArrayEntry array_entry_at(const ulex_array *a, size_t position) { // posi
 }
 
 // The elements as a range: `for (const ArrayEntry &e : array_entries(a))`.
-// It covers the elements the array had when it was made.
+// It covers the elements the array had when it was made, so none may be taken
+// out while it is in use.
 class ArrayEntries {
   public:
     class iterator {
