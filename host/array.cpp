@@ -1,13 +1,17 @@
 // Arrays: ordered maps with integer and string keys.
-// Invariants: elements 0..count-1 are the values in insertion order, in
-// segments that only grow while the array lives (only its release takes
-// elements out). Without a key table the keys are 0..count-1 and the next
-// append's key is count. With one, `keys` holds each element's key by
-// position; `index` is an open-addressing table (linear probing) whose size is
-// a power of two, at least twice the element count, holding each position
-// exactly once and kEmpty elsewhere; `next_int` is one more than the largest
-// integer key so far (never below 0), the key an append takes. An array keeps
-// its key table once it has one.
+// Invariants: the segments only grow while the array lives, and a value never
+// moves to another slot. Without a key table the elements are slots
+// 0..count-1 in order, their keys 0..count-1, and the next append's key is
+// count. With one, `keys` holds each element's key and slot by position in
+// insertion order; slots 0..count+free_slots.size()-1 are in use, each either
+// an element's or listed once in `free_slots` and holding null (an element
+// taken out leaves its slot there for the next insert, so no other value
+// moves); `index` is an open-addressing table (linear probing) whose size is a
+// power of two, at least twice the element count, holding each position
+// exactly once and kEmpty elsewhere, as inserting the positions in order
+// would; `next_int` is one more than the largest integer key so far (never
+// below 0; a pop of that key gives it back), the key an append takes. An array
+// keeps its key table once it has one.
 #include "array.hpp"
 
 #include "value.hpp"
@@ -28,9 +32,11 @@ struct ArrayMap {
         uint64_t hash;
         int64_t ikey;
         ulex_string *skey; // null for an integer key
+        size_t slot;
     };
     std::vector<Key> keys;
     std::vector<uint32_t> index;
+    std::vector<size_t> free_slots;
     int64_t next_int = 0;
     bool int_keys_exhausted = false;
 };
@@ -72,10 +78,14 @@ void add_segment(ulex_array *a) {
     a->capacity += size;
 }
 
-// The slot of a new last element, not yet set.
+// The slot of a new last element of a list, not yet set.
 ulex_value &grow(ulex_array *a) {
     if (a->count == a->capacity) add_segment(a);
     return a->at(a->count++);
+}
+
+size_t slots_in_use(const ulex_array *a) {
+    return a->count + (a->map != nullptr ? a->map->free_slots.size() : 0);
 }
 
 void free_segments(ulex_array *a) {
@@ -109,7 +119,7 @@ void give_map(ulex_array *a) {
     m->keys.reserve(a->count + 1);
     for (size_t i = 0; i < a->count; ++i) {
         auto k = static_cast<int64_t>(i);
-        m->keys.push_back({hash_int(k), k, nullptr});
+        m->keys.push_back({hash_int(k), k, nullptr, i});
     }
     rebuild_index(m.get(), index_size_for(a->count + 1));
     m->next_int = static_cast<int64_t>(a->count);
@@ -122,25 +132,33 @@ void free_map(ArrayMap *m) {
     delete m;
 }
 
-ulex_value *map_find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
-    const ArrayMap *m = a->map;
+// The key's position, or kEmpty.
+uint32_t map_position(const ArrayMap *m, const ArrayKey &key, uint64_t hash) {
     size_t mask = m->index.size() - 1;
     for (size_t slot = hash & mask; m->index[slot] != kEmpty; slot = (slot + 1) & mask) {
         uint32_t position = m->index[slot];
-        if (key_matches(m->keys[position], key, hash)) return &a->at(position);
+        if (key_matches(m->keys[position], key, hash)) return position;
     }
-    return nullptr;
+    return kEmpty;
+}
+
+ulex_value *map_find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
+    uint32_t position = map_position(a->map, key, hash);
+    return position == kEmpty ? nullptr : &a->at(a->map->keys[position].slot);
 }
 
 // Appends a null element under a key known to be absent. Whatever may fail
 // to allocate comes first, so a failure leaves the array as it was.
 ulex_value *map_insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
     ArrayMap *m = a->map;
-    if (a->count == a->capacity) add_segment(a);
+    if (m->free_slots.empty() && a->count == a->capacity) add_segment(a);
     if (m->keys.size() == m->keys.capacity()) m->keys.reserve(2 * m->keys.size() + 8);
     if ((m->keys.size() + 1) * 2 > m->index.size()) rebuild_index(m, m->index.size() * 2);
     ulex_string *skey = key.is_int ? nullptr : string_new(key.s, false);
-    m->keys.push_back({hash, key.is_int ? key.i : 0, skey});
+    bool reuse = !m->free_slots.empty();
+    size_t slot = reuse ? m->free_slots.back() : a->count;
+    if (reuse) m->free_slots.pop_back();
+    m->keys.push_back({hash, key.is_int ? key.i : 0, skey, slot});
     index_insert(m, hash, static_cast<uint32_t>(m->keys.size() - 1));
     if (key.is_int && key.i >= m->next_int) {
         if (key.i == std::numeric_limits<int64_t>::max())
@@ -148,9 +166,10 @@ ulex_value *map_insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
         else
             m->next_int = key.i + 1;
     }
-    ulex_value &slot = grow(a);
-    ulex_set_null(&slot);
-    return &slot;
+    ulex_value *value = &a->at(slot);
+    ++a->count;
+    ulex_set_null(value);
+    return value;
 }
 
 // The array a writable array value holds, private to it.
@@ -168,15 +187,20 @@ ulex_array *array_new(uint32_t size_hint) {
     return a;
 }
 
+// The copy's values lie in slots 0..count-1 in order: free slots are left behind.
 ulex_array *array_duplicate(const ulex_array *src) {
     auto *a = new ulex_array;
     while (a->capacity < src->count) add_segment(a);
-    for (size_t i = 0; i < src->count; ++i) value_copy(a->at(i), src->at(i));
+    for (size_t i = 0; i < src->count; ++i) value_copy(a->at(i), *array_entry_at(src, i).value);
     a->count = src->count;
     if (src->map != nullptr) {
         a->map = new ArrayMap(*src->map);
-        for (ArrayMap::Key &k : a->map->keys)
+        a->map->free_slots.clear();
+        for (size_t i = 0; i < a->count; ++i) {
+            ArrayMap::Key &k = a->map->keys[i];
+            k.slot = i;
             if (k.skey != nullptr) ++k.skey->refcount;
+        }
     }
     return a;
 }
@@ -187,13 +211,14 @@ ulex_array *array_duplicate(const ulex_array *src) {
 // with its holder linked behind it through `release_next`, and the holder's
 // remaining elements wait until it is gone. Elements go from the first, so
 // they go in the order a depth-first walk would take, and nothing is allocated.
+// Free slots hold null and cost nothing.
 void array_release(ulex_array *a) {
     if (--a->refcount != 0) return;
     a->released = 0;
     ulex_array *top = a;
     while (top != nullptr) {
         ulex_array *current = top;
-        while (current->released < current->count && top == current) {
+        while (current->released < slots_in_use(current) && top == current) {
             ulex_value &v = current->at(current->released++);
             if (v.type_info <= 0xFFu) continue; // nothing counted: most elements of a list
             if (v.type_info != ULEX_TAG_ARRAY) {
@@ -214,7 +239,7 @@ void array_release(ulex_array *a) {
 
 ArrayEntry array_map_entry_at(const ulex_array *a, size_t position) {
     const ArrayMap::Key &k = a->map->keys[position];
-    ulex_value *value = &a->at(position);
+    ulex_value *value = &a->at(k.slot);
     if (k.skey == nullptr) return {{true, k.ikey, {}}, value};
     return {{false, 0, key_string(k)}, value};
 }
@@ -359,6 +384,92 @@ void array_append_slow(ulex_value &array, const ulex_value &element) {
     }
     ArrayKey key{true, a->map->next_int, {}};
     value_copy(*map_insert(a, key, hash_key(key)), element);
+}
+
+namespace {
+
+// Takes the last position out of the index. Positions go into the index in
+// order (map_insert and rebuild_index both keep it), so no other position's
+// probe run passes over the last one's slot: emptying that slot leaves the
+// index as if the position had never been added.
+void index_erase_last(ArrayMap *m) {
+    auto position = static_cast<uint32_t>(m->keys.size() - 1);
+    size_t mask = m->index.size() - 1;
+    size_t slot = m->keys[position].hash & mask;
+    while (m->index[slot] != position) slot = (slot + 1) & mask;
+    m->index[slot] = kEmpty;
+}
+
+// Takes the element at `position` out of an array with a key table, its value
+// moved to `out`. Its slot is left null and free; no other value moves.
+void map_take(ulex_array *a, uint32_t position, ulex_value &out) {
+    ArrayMap *m = a->map;
+    // The one allocation comes first, so a failure leaves the array as it was.
+    if (m->free_slots.size() == m->free_slots.capacity())
+        m->free_slots.reserve(2 * m->free_slots.size() + 8);
+    ArrayMap::Key k = m->keys[position];
+    ulex_value &slot = a->at(k.slot);
+    out = slot;
+    ulex_set_null(&slot);
+    if (position + 1 == m->keys.size()) {
+        index_erase_last(m);
+        m->keys.pop_back();
+    } else {
+        m->keys.erase(m->keys.begin() + position);
+        rebuild_index(m, m->index.size());
+    }
+    if (k.skey != nullptr) string_release(k.skey);
+    m->free_slots.push_back(k.slot);
+    --a->count;
+}
+
+} // namespace
+
+// A list that loses an element other than by pop takes a key table: its keys
+// no longer run 0..count-1, or its next append's key is no longer count.
+bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out) {
+    if (array_find(array.value.arr, key) == nullptr) return false;
+    ulex_array *a = writable(array);
+    if (a->map == nullptr) give_map(a);
+    map_take(a, map_position(a->map, key, hash_key(key)), out);
+    return true;
+}
+
+bool array_pop(ulex_value &array, ulex_value &out) {
+    if (array.value.arr->count == 0) return false;
+    ulex_array *a = writable(array);
+    if (a->map == nullptr) {
+        out = a->at(--a->count);
+        return true;
+    }
+    ArrayMap *m = a->map;
+    const ArrayMap::Key &last = m->keys.back();
+    // Only the largest integer key is given back: every other is below it.
+    bool largest = m->int_keys_exhausted ? last.ikey == std::numeric_limits<int64_t>::max()
+                                         : last.ikey == m->next_int - 1;
+    bool give_back = last.skey == nullptr && largest && last.ikey >= 0;
+    int64_t key = last.ikey;
+    map_take(a, static_cast<uint32_t>(m->keys.size() - 1), out);
+    if (give_back) {
+        m->next_int = key;
+        m->int_keys_exhausted = false;
+    }
+    return true;
+}
+
+void array_renumber(ulex_value &array) {
+    ulex_array *a = writable(array);
+    ArrayMap *m = a->map;
+    if (m == nullptr) return; // a list's keys are 0..count-1 already
+    int64_t next = 0;
+    for (ArrayMap::Key &k : m->keys) {
+        if (k.skey != nullptr) string_release(k.skey);
+        k = {hash_int(next), next, nullptr, k.slot};
+        ++next;
+    }
+    m->next_int = next;
+    m->int_keys_exhausted = false;
+    rebuild_index(m, m->index.size());
 }
 
 } // namespace ulex

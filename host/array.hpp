@@ -18,22 +18,24 @@ namespace ulex {
 struct ArrayMap; // the key table, see array.cpp
 }
 
-// Element i lives in a segment that never moves while the array lives, so an
-// element's address stays valid as the array grows and when it takes a key
-// table (by-reference arguments hold such addresses). Segment 0 holds
-// kFirstSegment values, segment k >= 1 as many as all before it together.
+// Values live in slots, in segments that never move while the array lives, so
+// an element's address stays valid as the array grows, when it takes a key
+// table and when other elements are taken out (by-reference arguments hold
+// such addresses). A list's element i is slot i; a key table names each
+// element's slot. Segment 0 holds kFirstSegment slots, segment k >= 1 as many
+// as all before it together.
 struct ulex_array {
     static constexpr unsigned kFirstSegmentBits = 2;
     static constexpr size_t kFirstSegment = size_t{1} << kFirstSegmentBits;
 
     uint32_t refcount = 1;
-    size_t count = 0;
-    size_t capacity = 0; // the elements the segments hold
+    size_t count = 0;    // the elements
+    size_t capacity = 0; // the slots the segments hold
     std::vector<ulex_value *> segments;
     ulex::ArrayMap *map = nullptr; // null while the keys are 0..count-1
     // Used only once the last reference has gone: the array whose release is
     // waiting for this one's to finish (array_release keeps no stack of its
-    // own), and how many elements have been released so far.
+    // own), and how many slots have been released so far.
     ulex_array *release_next = nullptr;
     size_t released = 0;
 
@@ -92,6 +94,13 @@ inline void array_append(ulex_value &array, const ulex_value &element) {
     }
 }
 
+// Each takes an element out, its value moved to `out`; false when there is
+// none. The other elements' values stay where they are.
+bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out);
+bool array_pop(ulex_value &array, ulex_value &out); // the last; its key is free again if largest
+// The keys become 0, 1, ... in the elements' order; the next append's key is the count.
+void array_renumber(ulex_value &array);
+
 // Iteration in insertion order over the elements. An entry's key is made on
 // the way (a list has none stored); its string, if any, and its value stay
 // valid until the array changes.
@@ -106,7 +115,8 @@ inline ArrayEntry array_entry_at(const ulex_array *a, size_t position) { // posi
 }
 
 // The elements as a range: `for (const ArrayEntry &e : array_entries(a))`.
-// It covers the elements the array had when it was made.
+// It covers the elements the array had when it was made, so none may be taken
+// out while it is in use.
 class ArrayEntries {
   public:
     class iterator {

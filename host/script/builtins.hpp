@@ -1,5 +1,5 @@
-// The functions every script has without a module: print, dump, str, int, len,
-// chr, ord, cells, defined, kind and exit.
+// The functions every script has without a module, in one table: text,
+// arrays, numbers, time, input and output, and the value built-ins.
 #pragma once
 
 #include "owned_value.hpp"
@@ -11,9 +11,12 @@
 
 namespace ulex::script {
 
-// A built-in's complaint about its arguments; the machine adds the line.
-struct BuiltinError {
+// A built-in's warning: the machine reports "NAME(): message" at the call's
+// line, as for a module function, and the call gives `result` (null for a
+// misfit; false where a built-in's failure is false, as read_file's is).
+struct BuiltinWarning {
     std::string message;
+    Value result;
 };
 
 // Thrown by exit(code): unwinds the script, which then ends with that status.
@@ -21,7 +24,8 @@ struct ExitRequest {
     int code;
 };
 
-// The arguments are the machine's own stack entries, read in place.
+// The arguments are the machine's own stack entries, read in place. Their
+// number fits the row: the call site checks it.
 using Args = std::span<const ulex_value>;
 using Builtin = Value (*)(Args args);
 
@@ -38,9 +42,14 @@ struct BuiltinRow {
     Builtin fn;
 
     bool arg_by_reference(size_t i) const { return i < 32 && ((by_reference >> i) & 1u); }
+    bool takes(size_t argc) const {
+        return argc >= min_args && (max_args == any || argc <= max_args);
+    }
 };
 
 // The built-in of that name, or null.
 const BuiltinRow *find_builtin(std::string_view name);
+// Every row, for the reference page's test.
+std::span<const BuiltinRow> builtin_rows();
 
 } // namespace ulex::script

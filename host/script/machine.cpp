@@ -798,18 +798,19 @@ class Machine {
         const BuiltinRow &row = *site.builtin;
         ulex_value result;
         ulex_set_null(&result);
-        if (site.argc < row.min_args ||
-            (row.max_args != BuiltinRow::any && site.argc > row.max_args)) {
+        if (!row.takes(site.argc)) {
             warn(line, std::string(row.name) + "(): " +
                            count_misfit(row.min_args,
                                         row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
                                         site.argc));
         } else {
             if (!site.refs.empty()) bind_places(site, base, args, line);
+            locate(line); // for what the routine reports itself
             try {
                 result = row.fn(Args(args, site.argc)).release();
-            } catch (const BuiltinError &error) {
-                warn(line, error.message);
+            } catch (BuiltinWarning &warning) {
+                warn(line, std::string(row.name) + "(): " + warning.message);
+                result = warning.result.release();
             }
         }
         for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);

@@ -72,11 +72,6 @@ TEST(TextQueries, InstrStoresTheRestOfTheLineIntoItsVariable) {
     Script script(R"(
 vitrel_init()
 vitrel_noecho()
-fn repeat(text, n) {
-    let all = ""
-    while n > 0 { all = all .. text; n = n - 1 }
-    return all
-}
 vitrel_mvaddch(0, 79, ord("Z"))
 vitrel_mvaddstr(2, 0, repeat("é", 80))
 vitrel_mvaddstr(3, 0, repeat("中", 40))

@@ -110,6 +110,7 @@ check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(n) { return f(n + 1
 check 1 "-:1: error: cannot define function 'print': it is a built-in" 'fn print() {}'
 check 1 "-:2: error: function 'f' is already defined on line 1" 'fn f() {}
 fn f() {}'
+# A built-in's misfit is a warning and a null result, as a module function's is.
 check 0 "-:1: warning: dump(): expects exactly 1 argument, 0 given" 'dump()'
 check 0 "-:1: warning: str(): expects exactly 1 argument, 2 given" 'str(1, 2)'
 check 0 "-:1: warning: len(): expects argument 1 to be a string or an array, integer given" 'len(5)'
@@ -120,6 +121,12 @@ check 0 "-:1: warning: cells(): expects an array of integers, string element giv
 check 0 "-:1: warning: cells(): expects argument 1 to be an array of integers, integer given" 'cells(1)'
 check 0 "-:1: warning: defined(): expects argument 1 to be a constant name as a string, integer given" 'defined(1)'
 check 0 "-:1: warning: exit(): expects argument 1 to be an integer, string given" 'exit("x")'
+check 0 "-:1: warning: exit(): expects at most 1 argument, 2 given" 'exit(1, 2)'
+# An array built-in that changes its argument in place needs a variable or an element, as a module
+# function's by-reference argument does.
+check 1 "-:1: error: sort(): argument 1 must be a variable" 'sort([3, 1])'
+check 1 "-:1: error: pop(): argument 1 must be a variable" 'let a = [1]; pop(a[0] + 1)'
+check 1 "-:1: error: unknown name 'nowhere'" 'remove(nowhere["k"], 0)'
 check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
 
 # ---- constants, & parameters, compound assignment, include ------------------

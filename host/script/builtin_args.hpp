@@ -1,0 +1,66 @@
+// Reading a built-in's arguments: each accessor gives an argument in place, or
+// throws the misfit warning that names its position, what was expected and
+// the kind given, in the words of misfits.hpp.
+#pragma once
+
+#include "builtins.hpp"
+
+#include "value.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ulex::script {
+
+// A built-in refuses to make a longer string, as the machine refuses a longer
+// concatenation: a doubling loop would otherwise run out of memory first.
+inline constexpr size_t max_result_length = size_t{256} << 20;
+
+[[noreturn]] void misfit(std::string message); // the warning, and null
+// "expects argument I+1 to be EXPECTED, KIND given"
+[[noreturn]] void wrong_kind(Args args, size_t i, std::string_view expected);
+// "expects a result of at most N bytes, M given" when `length` is too long.
+void check_result_length(size_t length);
+
+inline std::string_view string_arg(Args args, size_t i) {
+    if (args[i].type_info != ULEX_TAG_STRING) wrong_kind(args, i, "a string");
+    return value_string(args[i]);
+}
+
+inline int64_t int_arg(Args args, size_t i) {
+    if (args[i].type_info != ULEX_TAG_LONG) wrong_kind(args, i, "an integer");
+    return args[i].value.lval;
+}
+
+inline bool is_number(const ulex_value &v) {
+    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
+}
+
+inline const ulex_array *array_arg(Args args, size_t i) {
+    if (args[i].type_info != ULEX_TAG_ARRAY) wrong_kind(args, i, "an array");
+    return args[i].value.arr;
+}
+
+// A new array with room for `count` elements, so that filling it makes its
+// index once.
+inline Value array_for(size_t count) {
+    ulex_value raw;
+    raw.value.arr = array_new(static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX / 4)));
+    raw.type_info = ULEX_TAG_ARRAY;
+    return Value::adopt(raw);
+}
+
+// The caller's array that a by-reference argument names, private to it now.
+ulex_value &array_in_place(Args args, size_t i);
+
+// A string argument that C calls see whole: one holding a NUL byte is a misfit.
+std::string c_string_arg(Args args, size_t i, std::string_view what);
+
+// The order of two numbers, exact between integers and doubles alike, with
+// NaN after every other number: a total order, as sorting needs. Defined
+// with the number built-ins; sort uses it too.
+int compare_numbers(const ulex_value &a, const ulex_value &b);
+
+} // namespace ulex::script

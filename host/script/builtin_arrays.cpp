@@ -1,0 +1,125 @@
+// The array built-ins. keys, values, has and slice read their array in place;
+// remove, pop and sort change the caller's array, which their row passes by
+// reference, without copying it when no other variable shares it.
+#include "builtin_args.hpp"
+#include "builtin_routines.hpp"
+
+#include "kinds.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace ulex::script {
+namespace {
+
+ArrayKey key_arg(Args args, size_t i) {
+    const ulex_value &key = *deref(&args[i]);
+    if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
+    if (key.type_info != ULEX_TAG_STRING) wrong_kind(args, i, "an integer or a string");
+    return ArrayKey{false, 0, value_string(key)};
+}
+
+// The raw value under an entry's key.
+Value key_value(const ArrayEntry &e) {
+    return e.key.is_int ? Value::integer(e.key.i) : Value::string(e.key.s);
+}
+
+} // namespace
+
+Value builtin_keys(Args args) {
+    const ulex_array *a = array_arg(args, 0);
+    Value out = array_for(array_count(a));
+    for (const ArrayEntry &e : array_entries(a)) array_append(out.raw(), key_value(e).raw());
+    return out;
+}
+
+Value builtin_values(Args args) {
+    const ulex_array *a = array_arg(args, 0);
+    Value out = array_for(array_count(a));
+    for (const ArrayEntry &e : array_entries(a)) array_append(out.raw(), *e.value);
+    return out;
+}
+
+Value builtin_has(Args args) {
+    const ulex_array *a = array_arg(args, 0);
+    return Value::boolean(array_find(a, key_arg(args, 1)) != nullptr);
+}
+
+// By position, as substr counts bytes: integer keys are renumbered from 0,
+// string keys kept.
+Value builtin_slice(Args args) {
+    const ulex_array *a = array_arg(args, 0);
+    auto size = static_cast<int64_t>(array_count(a));
+    int64_t start = int_arg(args, 1);
+    if (start < 0) start = std::max<int64_t>(0, size + start);
+    start = std::min(start, size);
+    int64_t end = size;
+    if (args.size() > 2) {
+        int64_t length = int_arg(args, 2);
+        end = length < 0 ? std::max(start, size + std::max(length, -size))
+                         : start + std::min(length, size - start);
+    }
+    Value out = array_for(static_cast<size_t>(end - start));
+    for (int64_t i = start; i < end; ++i) {
+        ArrayEntry e = array_entry_at(a, static_cast<size_t>(i));
+        if (e.key.is_int)
+            array_append(out.raw(), *e.value);
+        else
+            value_copy(*array_lookup_or_insert(out.raw(), e.key), *e.value);
+    }
+    return out;
+}
+
+// The element taken out, or null when the key has none.
+Value builtin_remove(Args args) {
+    ulex_value &a = array_in_place(args, 0);
+    ArrayKey key = key_arg(args, 1);
+    ulex_value out;
+    if (!array_remove(a, key, out)) return Value();
+    return Value::adopt(out);
+}
+
+Value builtin_pop(Args args) {
+    ulex_value &a = array_in_place(args, 0);
+    ulex_value out;
+    if (!array_pop(a, out)) return Value();
+    return Value::adopt(out);
+}
+
+// Numbers numerically or strings bytewise, equal values kept in their order;
+// an array that mixes them, or holds other kinds, is a misfit and is left as
+// it was.
+Value builtin_sort(Args args) {
+    ulex_value &target = array_in_place(args, 0);
+    ulex_array *a = target.value.arr;
+    if (array_count(a) == 0) return Value();
+    const ulex_value &first = *array_entry_at(a, 0).value;
+    bool numbers = is_number(first);
+    for (const ArrayEntry &e : array_entries(a)) {
+        bool fits = numbers ? is_number(*e.value) : e.value->type_info == ULEX_TAG_STRING;
+        if (fits) continue;
+        std::string given = e.value == &first ? std::string(value_kind_noun(first)) + " element"
+                                              : std::string(value_kind_noun(first)) + " and " +
+                                                    value_kind_noun(*e.value) + " elements";
+        misfit("expects argument 1 to hold only numbers or only strings, " + given + " given");
+    }
+    std::vector<ulex_value> sorted;
+    sorted.reserve(array_count(a));
+    for (const ArrayEntry &e : array_entries(a)) sorted.push_back(*e.value);
+    if (numbers)
+        std::stable_sort(
+            sorted.begin(), sorted.end(),
+            [](const ulex_value &x, const ulex_value &y) { return compare_numbers(x, y) < 0; });
+    else
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const ulex_value &x, const ulex_value &y) {
+                             return value_string(x) < value_string(y);
+                         });
+    // The values go back into the elements' slots in their new order: each is
+    // still held once.
+    for (size_t i = 0; i < sorted.size(); ++i) *array_entry_at(a, i).value = sorted[i];
+    array_renumber(target);
+    return Value();
+}
+
+} // namespace ulex::script

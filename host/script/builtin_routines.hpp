@@ -1,0 +1,68 @@
+// The built-in routines, by family, for the one table in builtins.cpp. Each
+// finds its arguments' number as its row gives it and checks their kinds.
+#pragma once
+
+#include "builtins.hpp"
+
+namespace ulex::script {
+
+// builtin_values.cpp: values and the script's end
+Value builtin_print(Args args);
+Value builtin_dump(Args args);
+Value builtin_str(Args args);
+Value builtin_int(Args args);
+Value builtin_len(Args args);
+Value builtin_chr(Args args);
+Value builtin_ord(Args args);
+Value builtin_cells(Args args);
+Value builtin_defined(Args args);
+Value builtin_kind(Args args);
+Value builtin_exit(Args args);
+
+// builtin_format.cpp
+Value builtin_format(Args args);
+
+// builtin_text.cpp
+Value builtin_substr(Args args);
+Value builtin_find(Args args);
+Value builtin_replace(Args args);
+Value builtin_split(Args args);
+Value builtin_join(Args args);
+Value builtin_upper(Args args);
+Value builtin_lower(Args args);
+Value builtin_trim(Args args);
+Value builtin_repeat(Args args);
+
+// builtin_arrays.cpp
+Value builtin_keys(Args args);
+Value builtin_values(Args args);
+Value builtin_has(Args args);
+Value builtin_slice(Args args);
+Value builtin_remove(Args args);
+Value builtin_pop(Args args);
+Value builtin_sort(Args args);
+
+// builtin_numbers.cpp
+Value builtin_abs(Args args);
+Value builtin_min(Args args);
+Value builtin_max(Args args);
+Value builtin_floor(Args args);
+Value builtin_ceil(Args args);
+Value builtin_sqrt(Args args);
+Value builtin_random(Args args);
+Value builtin_seed(Args args);
+
+// builtin_time.cpp
+Value builtin_clock(Args args);
+Value builtin_time(Args args);
+Value builtin_date(Args args);
+
+// builtin_io.cpp
+Value builtin_eprint(Args args);
+Value builtin_read_line(Args args);
+Value builtin_read_file(Args args);
+Value builtin_read_lines(Args args);
+Value builtin_write_file(Args args);
+Value builtin_getenv(Args args);
+
+} // namespace ulex::script

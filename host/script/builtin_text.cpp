@@ -1,0 +1,152 @@
+// The text built-ins. Offsets and lengths count bytes from 0; a negative
+// offset counts from the end. Arguments are read in place; each result is
+// made once, at its final size where that is known.
+#include "builtin_args.hpp"
+#include "builtin_routines.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace ulex::script {
+namespace {
+
+// An offset into `size` bytes: a negative one counts from the end, and the
+// result lies in [0, size].
+size_t offset_in(int64_t offset, size_t size) {
+    auto n = static_cast<int64_t>(size);
+    if (offset < 0) offset = std::max<int64_t>(0, n + offset);
+    return static_cast<size_t>(std::min(offset, n));
+}
+
+std::string_view non_empty_arg(Args args, size_t i) {
+    std::string_view s = string_arg(args, i);
+    if (s.empty())
+        misfit("expects argument " + std::to_string(i + 1) +
+               " to be a non-empty string, empty string given");
+    return s;
+}
+
+// Each byte through `change`, in one new string.
+template <char (*change)(char)>
+Value mapped(Args args) {
+    std::string_view s = string_arg(args, 0);
+    Value out = Value::string(s);
+    ulex_string *bytes = out.raw().value.str;
+    for (size_t i = 0; i < bytes->len; ++i) bytes->val[i] = change(bytes->val[i]);
+    return out;
+}
+
+char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+} // namespace
+
+// substr(s, start[, length]): a negative length leaves that many bytes off the end.
+Value builtin_substr(Args args) {
+    std::string_view s = string_arg(args, 0);
+    size_t start = offset_in(int_arg(args, 1), s.size());
+    size_t end = s.size();
+    if (args.size() > 2) {
+        int64_t length = int_arg(args, 2);
+        end = length < 0 ? std::max(start, offset_in(length, s.size()))
+                         : start + std::min(static_cast<uint64_t>(length),
+                                            static_cast<uint64_t>(s.size() - start));
+    }
+    return Value::string(s.substr(start, end - start));
+}
+
+Value builtin_find(Args args) {
+    std::string_view s = string_arg(args, 0);
+    std::string_view needle = string_arg(args, 1);
+    size_t start = 0;
+    if (args.size() > 2) {
+        int64_t from = int_arg(args, 2);
+        if (from > static_cast<int64_t>(s.size())) return Value::integer(-1);
+        start = offset_in(from, s.size());
+    }
+    size_t at = s.find(needle, start);
+    return Value::integer(at == std::string_view::npos ? -1 : static_cast<int64_t>(at));
+}
+
+Value builtin_replace(Args args) {
+    std::string_view s = string_arg(args, 0);
+    std::string_view from = non_empty_arg(args, 1);
+    std::string_view to = string_arg(args, 2);
+    size_t at = s.find(from);
+    if (at == std::string_view::npos) return Value::copy_of(args[0]);
+    std::string out;
+    size_t done = 0;
+    for (; at != std::string_view::npos; at = s.find(from, done)) {
+        check_result_length(out.size() + (at - done) + to.size());
+        out.append(s, done, at - done).append(to);
+        done = at + from.size();
+    }
+    check_result_length(out.size() + s.size() - done);
+    out.append(s, done);
+    return Value::string(out);
+}
+
+Value builtin_split(Args args) {
+    std::string_view s = string_arg(args, 0);
+    std::string_view sep = non_empty_arg(args, 1);
+    Value out = Value::new_array();
+    for (size_t start = 0;;) {
+        size_t at = s.find(sep, start);
+        Value piece =
+            Value::string(s.substr(start, at == std::string_view::npos ? at : at - start));
+        array_append(out.raw(), piece.raw());
+        if (at == std::string_view::npos) break;
+        start = at + sep.size();
+    }
+    return out;
+}
+
+// The elements' text, as print shows them, with `sep` between.
+Value builtin_join(Args args) {
+    const ulex_array *a = array_arg(args, 0);
+    std::string_view sep = string_arg(args, 1);
+    std::string out;
+    bool first = true;
+    for (const ArrayEntry &e : array_entries(a)) {
+        if (!first) out += sep;
+        first = false;
+        if (e.value->type_info == ULEX_TAG_STRING)
+            out += value_string(*e.value);
+        else
+            out += value_text(*e.value);
+        check_result_length(out.size());
+    }
+    return Value::string(out);
+}
+
+Value builtin_upper(Args args) { return mapped<to_upper>(args); }
+Value builtin_lower(Args args) { return mapped<to_lower>(args); }
+
+// White space is ASCII's: space, tab, newline, vertical tab, form feed, return.
+Value builtin_trim(Args args) {
+    std::string_view s = string_arg(args, 0);
+    size_t start = 0, end = s.size();
+    while (start < end && is_space(s[start])) ++start;
+    while (end > start && is_space(s[end - 1])) --end;
+    if (start == 0 && end == s.size()) return Value::copy_of(args[0]);
+    return Value::string(s.substr(start, end - start));
+}
+
+Value builtin_repeat(Args args) {
+    std::string_view s = string_arg(args, 0);
+    int64_t n = int_arg(args, 1);
+    if (n < 0) misfit("expects a count of at least 0, " + std::to_string(n) + " given");
+    auto count = static_cast<uint64_t>(n);
+    if (s.empty()) return Value::copy_of(args[0]);
+    if (count > max_result_length / s.size())
+        misfit("expects a result of at most " + std::to_string(max_result_length) +
+               " bytes, a count of " + std::to_string(n) + " given");
+    std::string out;
+    out.reserve(s.size() * count);
+    for (uint64_t i = 0; i < count; ++i) out += s;
+    return Value::string(out);
+}
+
+} // namespace ulex::script

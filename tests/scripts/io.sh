@@ -1,0 +1,67 @@
+#!/bin/sh
+# The input and output built-ins on temporary files, standard input and the
+# environment: each case runs code with `ulex -r` (the file is then "-") in a
+# fresh directory, and checks its standard output and its diagnostics.
+# Usage: io.sh ULEX
+ULEX=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+export IO_TEST_VALUE="a value=1"
+unset IO_TEST_UNSET
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+# check INPUT EXPECTED-OUT EXPECTED-ERR CODE: INPUT is standard input's bytes.
+check() {
+    printf '%b' "$1" >"$work/in"
+    printf '%b' "$2" >"$work/expected.out"
+    printf '%b' "$3" >"$work/expected.err"
+    (cd "$work/files" && "$ULEX" --no-default-modules -r "$4" <"$work/in" >"$work/out" 2>"$work/err")
+    if cmp -s "$work/expected.out" "$work/out" && cmp -s "$work/expected.err" "$work/err"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $4"
+        diff -u --text "$work/expected.out" "$work/out" | sed 's/^/  /'
+        diff -u "$work/expected.err" "$work/err" | sed 's/^/  /'
+    fi
+}
+mkdir "$work/files"
+
+# ---- files -----------------------------------------------------------------
+check '' 'true\nstring(6) "a\0b\nc\n"\n' '' \
+    'print(write_file("f", "a\0b\nc\n")); dump(read_file("f"))'
+check '' 'array(3) [0: string(3) "one", 1: string(0) "", 2: string(5) "three"]\narray(2) [0: string(1) "x", 1: string(2) "y\r"]\narray(0) []\narray(1) [0: string(0) ""]\n' '' \
+    'write_file("a", "one\n\nthree\n"); dump(read_lines("a"))
+write_file("b", "x\ny\r"); dump(read_lines("b"))
+write_file("c", ""); dump(read_lines("c"))
+write_file("d", "\n"); dump(read_lines("d"))'
+check '' 'string(3) "new"\n' '' \
+    'write_file("g", "old text"); write_file("g", "new"); dump(read_file("g"))'
+check '' 'false\nfalse\nfalse\n' \
+    "-:1: warning: read_file(): cannot open 'missing': No such file or directory\n-:2: warning: read_lines(): cannot read '.': Is a directory\n-:3: warning: write_file(): cannot open 'no/such/dir': No such file or directory\n" \
+    'print(read_file("missing"))
+print(read_lines("."))
+print(write_file("no/such/dir", "x"))'
+check '' 'null\nnull\nnull\n' \
+    "-:1: warning: read_file(): expects argument 1 to be a path without NUL bytes, string holding one given\n-:2: warning: write_file(): expects argument 2 to be a string, integer given\n-:3: warning: read_lines(): expects argument 1 to be a string, array given\n" \
+    'print(read_file("f\0g"))
+print(write_file("f", 5))
+print(read_lines([]))'
+
+# ---- standard input ----------------------------------------------------------
+check 'one\ntwo\n\nlast' 'string(3) "one"\nstring(3) "two"\nstring(0) ""\nstring(4) "last"\nnull\nnull\n' '' \
+    'let i = 0; while i < 6 { dump(read_line()); i = i + 1 }'
+check 'a\0b\r\n' 'string(4) "a\0b\r"\nnull\n' '' 'dump(read_line()); dump(read_line())'
+check '' 'null\n' '' 'dump(read_line())'
+check 'x\n' 'null\n' '-:1: warning: read_line(): expects exactly 0 arguments, 1 given\n' 'dump(read_line(1))'
+
+# ---- standard error and the environment ----------------------------------------
+check '' 'out 1\nout 2\n' 'err 1 2.5 true\n' 'print("out 1"); eprint("err ", 1, " ", 2.5, " ", true); print("out 2")'
+check '' 'string(9) "a value=1"\nnull\nnull\n' "-:3: warning: getenv(): expects argument 1 to be a string, integer given\n" \
+    'dump(getenv("IO_TEST_VALUE"))
+dump(getenv("IO_TEST_UNSET"))
+dump(getenv(1))'
+
+echo "io: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
