@@ -16,21 +16,6 @@ namespace {
 using screen::Screen;
 using screen_tests::Script;
 
-// The lines appear in this order on the screen, each below the one before.
-testing::AssertionResult in_order(const Screen &s, const std::vector<std::string> &lines) {
-    std::string text = s.text();
-    size_t at = 0;
-    for (const std::string &line : lines) {
-        size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "\"" << line << "\" missing or out of order\n"
-                                               << s.dump();
-        at = text.find('\n', found);
-        if (at == std::string::npos) at = text.size();
-    }
-    return testing::AssertionSuccess();
-}
-
 std::vector<std::string> without_log(const Script &script) {
     return {ULEX_BIN_DIR "/ulex", script.path("script.ulx")};
 }
@@ -69,7 +54,7 @@ TEST_P(HeldDiagnostics, AppearOnTheNormalScreenAfterTheRun) {
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), c.status);
     EXPECT_FALSE(s.alt_screen());
-    EXPECT_TRUE(in_order(s, c.lines));
+    EXPECT_TRUE(screen_tests::in_order(s, c.lines));
     EXPECT_TRUE(s.termios_restored());
 }
 
@@ -125,7 +110,8 @@ TEST(NormalScreen, DiagnosticsOutsideCursesModeAppearAtOnce) {
     EXPECT_FALSE(s.exit_status()) << "seen while the script still runs";
     s.send(screen::keys::ctrl_c);
     ASSERT_TRUE(s.wait_exit());
-    EXPECT_TRUE(in_order(s, {"warning: vitrel_refresh()", "script.ulx:2: error: interrupted"}));
+    EXPECT_TRUE(screen_tests::in_order(
+        s, {"warning: vitrel_refresh()", "script.ulx:2: error: interrupted"}));
 }
 
 TEST(NormalScreen, WhatIsHeldIsBoundedAndTheRestCounted) {
@@ -139,8 +125,9 @@ TEST(NormalScreen, WhatIsHeldIsBoundedAndTheRestCounted) {
          at = out.find("warning:", at + 1))
         ++warnings;
     EXPECT_EQ(warnings, 200u);
-    EXPECT_TRUE(in_order(s, {"script.ulx:3: warning: vitrel_wrefresh()",
-                             "ulex: 50 more diagnostics raised in full-screen mode dropped"}));
+    EXPECT_TRUE(screen_tests::in_order(
+        s, {"script.ulx:3: warning: vitrel_wrefresh()",
+            "ulex: 50 more diagnostics raised in full-screen mode dropped"}));
 }
 
 // The shell prompt after the run lands below the script's last line, and a
@@ -152,7 +139,7 @@ TEST(NormalScreen, LinesPrintedAfterVitrelEndStay) {
     Screen s({"/bin/sh", "-c", script.command() + "; echo PROMPT"});
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0));
-    EXPECT_TRUE(in_order(s, {"after-one", "after-two", "again 0", "PROMPT"}));
+    EXPECT_TRUE(screen_tests::in_order(s, {"after-one", "after-two", "again 0", "PROMPT"}));
     EXPECT_EQ(s.text().find("drawing"), std::string::npos);
     EXPECT_EQ(script.log(), "");
 }
@@ -168,7 +155,8 @@ TEST(NormalScreen, HeldDiagnosticsComeOutWhenTheCallThatRestoredTheTerminalRetur
     EXPECT_FALSE(s.alt_screen());
     s.send(screen::keys::ctrl_c);
     ASSERT_TRUE(s.wait_exit());
-    EXPECT_TRUE(in_order(s, {"warning: vitrel_wrefresh()", "script.ulx:3: error: interrupted"}));
+    EXPECT_TRUE(screen_tests::in_order(
+        s, {"warning: vitrel_wrefresh()", "script.ulx:3: error: interrupted"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // also holds the files the script makes and the log of ulex's diagnostics.
 #pragma once
 
+#include "tests/screen/screen.hpp"
 #include "tests/support/logs.hpp"
 
 #include <filesystem>
@@ -41,5 +42,21 @@ class Script {
   private:
     std::string dir_;
 };
+
+// The lines appear in this order on the screen, each below the one before.
+inline testing::AssertionResult in_order(const screen::Screen &s,
+                                         const std::vector<std::string> &lines) {
+    std::string text = s.text();
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        size_t found = text.find(line, at);
+        if (found == std::string::npos)
+            return testing::AssertionFailure() << "\"" << line << "\" missing or out of order\n"
+                                               << s.dump();
+        at = text.find('\n', found);
+        if (at == std::string::npos) at = text.size();
+    }
+    return testing::AssertionSuccess();
+}
 
 } // namespace screen_tests

@@ -27,19 +27,6 @@ std::vector<std::string> in_shell(const Script &script, const std::string &setup
             setup + "; exec '" ULEX_BIN_DIR "/ulex' '" + script.path("script.ulx") + "'"};
 }
 
-testing::AssertionResult shows_in_order(const Screen &s, const std::vector<std::string> &lines) {
-    std::string text = s.text();
-    size_t at = 0;
-    for (const std::string &line : lines) {
-        size_t found = text.find(line, at);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "\"" << line << "\" missing or out of order\n"
-                                               << s.dump();
-        at = found + line.size();
-    }
-    return testing::AssertionSuccess();
-}
-
 // The terminal as it was before the program: modes, the normal screen, a cursor.
 void expect_terminal_given_back(const Screen &s) {
     EXPECT_FALSE(s.alt_screen()) << s.dump();
@@ -84,7 +71,7 @@ TEST_P(StopSignal, EndsTheWaitGivesTheTerminalBackAndKillsByTheSignal) {
     EXPECT_EQ(s.exit_status(), screen::killed_by(c.signal));
     expect_terminal_given_back(s);
     // Line 4, or line 3 when the signal comes as the refresh that showed "ready" returns.
-    EXPECT_TRUE(shows_in_order(s, {kHeldWarning, ": error: interrupted"}));
+    EXPECT_TRUE(screen_tests::in_order(s, {kHeldWarning, ": error: interrupted"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +120,7 @@ TEST_P(IgnoredSignal, StaysIgnoredInCursesMode) {
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0));
-    EXPECT_TRUE(shows_in_order(s, {"ended normally"}));
+    EXPECT_TRUE(screen_tests::in_order(s, {"ended normally"}));
     expect_terminal_given_back(s);
 }
 
@@ -173,7 +160,7 @@ TEST_P(FatalSignal, GivesTheTerminalBackPrintsWhatWasHeldAndKillsByTheSignal) {
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::killed_by(c.signal));
     expect_terminal_given_back(s);
-    EXPECT_TRUE(shows_in_order(s, {kHeldWarning}));
+    EXPECT_TRUE(screen_tests::in_order(s, {kHeldWarning}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
