@@ -27,7 +27,7 @@
 namespace {
 
 constexpr const char *usage_line =
-    "usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] "
+    "usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--tape TAPE [--out DIR]] "
     "(FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)";
 
 constexpr const char *option_lines =

@@ -7,17 +7,9 @@ PROBE=$2
 unset ULEX_MODULE_PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] (FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)'
+usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--tape TAPE [--out DIR]] (FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)'
 
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-    shift
-    for line in "$@"; do echo "  $line"; done
-}
+. "$(dirname "$0")/../support/tally.sh"
 
 # expect NAME STATUS STDOUT STDERR -- ULEX ARGUMENTS...
 # Standard input is the file $input when it is set, else empty; $program
@@ -275,5 +267,4 @@ expect "--log /dev/full, exit code kept" 3 "" \
     "ulex: cannot write log file /dev/full: No space left on device$nl" \
     -- --log /dev/full -r 'vitrel_refresh(); exit(3)'
 
-echo "cli: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary cli

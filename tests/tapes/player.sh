@@ -7,16 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 probe=$here/player/probe.ulx
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
 
-pass() { passed=$((passed + 1)); }
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $1"
-    shift
-    for line in "$@"; do echo "  $line"; done
-}
+. "$(dirname "$0")/../support/tally.sh"
 
 # play NAME TAPE-TEXT [ULEX ARGUMENTS...]: runs the tape on the probe (or the
 # arguments given); sets $status, and $work/NAME.err holds standard error.
@@ -177,5 +169,4 @@ printf 'wait "probe ready"\nsnapshot here\nkey q\n' >"$work/here.tape"
 status=$?
 check "snapshots in the working directory" test "$status" -eq 0 -a -s "$work/here/here.txt" -a -s "$work/here/here.svg"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+summary player
