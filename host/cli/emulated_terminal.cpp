@@ -517,10 +517,9 @@ void EmulatedTerminal::resize(int rows, int cols) {
     cols_ = cols;
     vterm_set_size(vt_.get(), rows, cols);
     winsize size = window_size(rows, cols);
+    // The kernel sends SIGWINCH to the terminal's foreground group, which the program leads.
+    // One more of our own could reach it after it has taken the first, as a second resize.
     ioctl(master_, TIOCSWINSZ, &size);
-    // The kernel signals the terminal's foreground group; the program's own group is signalled
-    // too, as a terminal emulator does, in case it is not in the foreground.
-    if (!end_ && kill(-pid_, SIGWINCH) != 0) kill(pid_, SIGWINCH);
 }
 
 bool EmulatedTerminal::current_modes(termios &modes) const {

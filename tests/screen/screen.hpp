@@ -162,11 +162,12 @@ class Screen {
     void send(std::string_view bytes);
 
     // Gives the terminal a new size as a terminal window does when it is resized: the emulated
-    // screen (both its normal and alternate buffers), the pseudo-terminal's window size, and
-    // SIGWINCH to the program's process group. First waits (adding a failure after the default
-    // timeout) until the program has read every byte sent and sleeps waiting for more: ncurses
-    // misses a SIGWINCH that arrives while it is between a screen update and its next read.
-    // Throws std::invalid_argument for a size below 1x1 or above the limit.
+    // screen (both its normal and alternate buffers) and the pseudo-terminal's window size,
+    // whose change signals the program (SIGWINCH to the terminal's foreground group). First waits
+    // (adding a failure after the default timeout) until the program has read every byte sent and
+    // sleeps waiting for more: ncurses misses a SIGWINCH that arrives while it is between a screen
+    // update and its next read. Throws std::invalid_argument for a size below 1x1 or above the
+    // limit.
     void resize(int rows, int cols);
 
     // Reads everything the program has written so far into the emulated screen; returns whether
