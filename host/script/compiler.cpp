@@ -60,7 +60,9 @@ class Compiler {
         std::string_view name;
         uint32_t slot;
         bool definite; // holds a value wherever it is visible (not made by a by-reference argument)
+        size_t hidden; // the local of the same name this one hides (index in locals_), or none
     };
+    static constexpr size_t none = ~size_t{0};
     struct Scope {
         size_t locals;
         uint32_t first_slot;
@@ -92,6 +94,9 @@ class Compiler {
     std::unordered_map<std::string_view, uint32_t> functions_; // name -> index in out_.functions
     FunctionCode *fn_ = nullptr;
     std::vector<Local> locals_;
+    // Each visible name's innermost local: with the `hidden` chain, a name is
+    // resolved without looking at the locals of other names.
+    std::unordered_map<std::string_view, size_t> innermost_;
     std::vector<Scope> scopes_;
     std::vector<Loop> loops_;
     uint32_t next_slot_ = 0;
@@ -202,6 +207,7 @@ class Compiler {
     void begin_function(FunctionCode &fn) {
         fn_ = &fn;
         locals_.clear();
+        innermost_.clear();
         references_.clear();
         next_slot_ = top_ ? out_.globals : 0;
         fn.slots = next_slot_;
@@ -241,7 +247,14 @@ class Compiler {
 
     // Compile-time only: the caller emits the Clear where the block's code ends.
     void drop_scope() {
-        locals_.resize(scopes_.back().locals);
+        while (locals_.size() > scopes_.back().locals) {
+            const Local &l = locals_.back();
+            if (l.hidden == none)
+                innermost_.erase(l.name);
+            else
+                innermost_[l.name] = l.hidden;
+            locals_.pop_back();
+        }
         next_slot_ = scopes_.back().first_slot;
         scopes_.pop_back();
     }
@@ -260,30 +273,35 @@ class Compiler {
 
     // A variable of the innermost scope: the one it has of that name, or a new one.
     uint32_t declare_local(std::string_view name, bool definite) {
-        for (size_t i = scopes_.back().locals; i < locals_.size(); ++i) {
-            if (locals_[i].name == name) {
-                locals_[i].definite = locals_[i].definite || definite;
-                return locals_[i].slot;
-            }
+        auto it = innermost_.try_emplace(name, none).first;
+        size_t hidden = it->second;
+        if (hidden != none && hidden >= scopes_.back().locals) {
+            Local &l = locals_[hidden];
+            l.definite = l.definite || definite;
+            return l.slot;
         }
         uint32_t slot = new_slot();
-        locals_.push_back(Local{name, slot, definite});
+        it->second = locals_.size();
+        locals_.push_back(Local{name, slot, definite, hidden});
         return slot;
     }
 
     // The slots a name may mean here, innermost first, up to one that surely holds a value.
     std::vector<uint32_t> slots_of(std::string_view name) const {
         std::vector<uint32_t> slots;
-        for (auto it = locals_.rbegin(); it != locals_.rend(); ++it) {
-            if (it->name != name) continue;
-            slots.push_back(it->slot);
-            if (it->definite) break;
+        auto it = innermost_.find(name);
+        for (size_t i = it == innermost_.end() ? none : it->second; i != none;
+             i = locals_[i].hidden) {
+            slots.push_back(locals_[i].slot);
+            if (locals_[i].definite) break;
         }
         return slots;
     }
     bool surely_declared(std::string_view name) const {
-        for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
-            if (it->name == name && it->definite) return true;
+        auto it = innermost_.find(name);
+        for (size_t i = it == innermost_.end() ? none : it->second; i != none;
+             i = locals_[i].hidden)
+            if (locals_[i].definite) return true;
         return false;
     }
 
