@@ -12,7 +12,7 @@
 #include "info.hpp"
 #include "loader.hpp"
 #include "requests.hpp"
-#include "script/interpreter.hpp"
+#include "script/machine.hpp"
 #include "script/sources.hpp"
 
 #include <cerrno>

@@ -10,7 +10,7 @@
 #include "compiler.hpp"
 
 #include "builtins.hpp"
-#include "owned_value.hpp"
+#include "script_value.hpp"
 
 #include "loader.hpp"
 

@@ -6,13 +6,13 @@
 // variable or an element separates the array holding it first. The stack is
 // made once, as large as the call depth limit lets it grow: a & parameter
 // refers to its caller's variable by address, which therefore never moves.
-#include "interpreter.hpp"
+#include "machine.hpp"
 
 #include "builtins.hpp"
 #include "code.hpp"
 #include "compiler.hpp"
-#include "owned_value.hpp"
 #include "parser.hpp"
+#include "script_value.hpp"
 
 #include "calls.hpp"
 #include "constants.hpp"

@@ -7,7 +7,7 @@
 #include "tests/module/call_path/call_path.hpp"
 #include "tests/module/call_path/counting_new.hpp"
 
-#include "script/interpreter.hpp"
+#include "script/machine.hpp"
 #include "script/parser.hpp"
 
 #include <gtest/gtest.h>
