@@ -16,65 +16,41 @@
 namespace ulex::script {
 
 // An instruction word is the operation in the low 8 bits and an operand A in
-// the upper 24; some operations read a second word. The comment gives A, the
-// further words, and what the operation takes from the stack and leaves there.
+// the upper 24; some operations read further words. opcodes.def lists them.
 enum class Op : uint8_t {
-    Null,        // -> null
-    True,        // -> true
-    False,       // -> false
-    Int,         // A: a signed 24-bit integer -> it
-    Literal,     // A: literal index -> a copy of it
-    Pop,         // v ->
-    GetLocal,    // A: slot, +name site -> the variable's value
-    GetGlobal,   // A: top-level slot, +name site -> the variable's value (in a function)
-    GetRef,      // A: slot of a & parameter -> the value it refers to
-    GetName,     // A: name site -> the constant's value (or an error)
-    Declare,     // A: slot; v -> (let: the slot takes v)
-    SetLocal,    // A: slot, +name site; v -> (assignment to a variable)
-    SetGlobal,   // A: top-level slot, +name site; v -> (assignment in a function)
-    SetRef,      // A: slot of a & parameter; v -> (assignment through it)
-    SetName,     // A: name site; v -> (assignment to a name without a variable: an error)
-    AppendText,  // A: name site; v -> (variable ..= v: a string held only there grows in place)
-    GetIndex,    // A: place site; keys... -> keys... element (the read of a[k] op= v)
-    SetIndex,    // A: place site; v keys... -> (a[k]... = v, a[] = v); keys... v -> for op=
-    Clear,       // A: first slot, +count (a block ends: its variables go)
-    Jump,        // A: target
-    JumpIfFalse, // A: target; v ->
-    JumpIfTrue,  // A: target; v ->
-    Loop,        // A: target (a loop's back edge: polls for an interrupt)
-    Not,         // v -> bool
-    Truth,       // v -> bool
-    Negate,      // v -> -v
-    BitNot,      // v -> ~v
-#define BINARY(op, token, precedence) op,
-#include "tokens.def"
-// +slot, +name site, +slot, +name site -> variable op variable
-#define BINARY(op, token, precedence) op##Locals,
-#include "tokens.def"
-// +slot, +name site, +signed integer -> variable op integer
-#define BINARY(op, token, precedence) op##Small,
-#include "tokens.def"
-    AddInt,      // A: a signed 24-bit integer; v -> v + it
-    Index,       // subject key -> element
-    IndexLocal,  // A: slot, +name site; key -> element of the variable
-    IndexGlobal, // A: top-level slot, +name site; key -> element of the variable (in a function)
-    // A: slot or top-level slot, +name site, +key's slot, +key's name site -> element
-    IndexLocalByLocal,
-    IndexGlobalByLocal,
-    NewArray,    // -> []
-    AppendItem,  // array v -> array
-    SetItem,     // array key v -> array
-    ForStart,    // A: first of two hidden slots; subject ->
-    ForNext,     // A: hidden slots, +exit target, +key slot or ~0, +value slot
-    CallValue,   // callee -> (always an error: only names can be called)
-    Callee,      // A: call site (checks the name before the arguments run)
-    CallScript,  // A: call site; args... keys... -> result
-    CallBuiltin, // A: call site; args... keys... -> result
-    CallModule,  // A: call site; args... keys... -> result
-    Place,       // A: call site, +by-reference ordinal; (keys on the stack) -> same
-    Return,      // v ->
-    ReturnNull,
+#define OP(name, words, operand) name,
+#include "opcodes.def"
 };
+
+// What an operation's operand A holds, for the disassembler.
+enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target };
+
+struct OpInfo {
+    const char *name;
+    uint8_t words; // further words after the instruction word
+    OperandKind operand;
+};
+
+inline constexpr OpInfo op_table[] = {
+#define OP(name, words, operand) {#name, words, OperandKind::operand},
+#include "opcodes.def"
+};
+
+constexpr const OpInfo &info(Op op) { return op_table[static_cast<size_t>(op)]; }
+// The words an instruction of `op` takes, its own included.
+constexpr uint32_t width(Op op) { return 1u + info(op).words; }
+
+// A binary operator's fused forms lie at one offset from its plain form, in
+// the order of tokens.def, so the compiler and the machine reach any form
+// from Op::Add by the operator's number.
+constexpr Op binary_form(Op family, BinaryOp op) {
+    return static_cast<Op>(static_cast<uint32_t>(family) + static_cast<uint32_t>(op));
+}
+#define BINARY(op, token, precedence)                                                              \
+    static_assert(binary_form(Op::Add, BinaryOp::op) == Op::op &&                                  \
+                  binary_form(Op::AddLocals, BinaryOp::op) == Op::op##Locals &&                    \
+                  binary_form(Op::AddSmall, BinaryOp::op) == Op::op##Small);
+#include "tokens.def"
 
 inline constexpr uint32_t no_slot = ~uint32_t{0};
 

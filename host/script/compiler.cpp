@@ -14,6 +14,8 @@
 
 #include "loader.hpp"
 
+#include <cassert>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
@@ -216,19 +218,27 @@ class Compiler {
     }
     void end_function() { fn_ = nullptr; }
 
-    // `effect` is the change in operand stack depth.
-    size_t emit(Op op, uint32_t a, int line, int effect) {
+    // A further word of an instruction, with the line it reports (an operand's own).
+    struct Word {
+        uint32_t value;
+        int line;
+    };
+
+    // `effect` is the change in operand stack depth; `words` are the further
+    // words, as many as the operation's row in opcodes.def says.
+    size_t emit(Op op, uint32_t a, int line, int effect, std::initializer_list<Word> words = {}) {
+        assert(words.size() == info(op).words);
         if (a > max_operand) fail(line, "script too large to compile");
         size_t at = fn_->code.size();
         fn_->code.push_back(static_cast<uint32_t>(op) | (a << 8));
         fn_->lines.push_back(line);
+        for (const Word &w : words) {
+            fn_->code.push_back(w.value);
+            fn_->lines.push_back(w.line);
+        }
         stack_ = static_cast<uint32_t>(static_cast<int64_t>(stack_) + effect);
         if (stack_ > fn_->max_stack) fn_->max_stack = stack_;
         return at;
-    }
-    void word(uint32_t w, int line) {
-        fn_->code.push_back(w);
-        fn_->lines.push_back(line);
     }
     uint32_t here() const { return static_cast<uint32_t>(fn_->code.size()); }
     void patch(size_t at, uint32_t target) {
@@ -261,8 +271,7 @@ class Compiler {
 
     void clear_from(uint32_t first, int line) {
         if (next_slot_ == first) return;
-        emit(Op::Clear, first, line, 0);
-        word(next_slot_ - first, line);
+        emit(Op::Clear, first, line, 0, {{next_slot_ - first, line}});
     }
 
     uint32_t new_slot() {
@@ -374,8 +383,7 @@ class Compiler {
             emit(Op::GetName, name_site(name, std::vector<uint32_t>{}), line, 1);
             return;
         }
-        emit(op, slot, line, 1);
-        word(name_site(name, std::move(r)), line);
+        emit(op, slot, line, 1, {{name_site(name, std::move(r)), line}});
     }
 
     // Stores the value on the stack into the variable a name means.
@@ -397,8 +405,7 @@ class Compiler {
             emit(Op::SetName, name_site(name, std::vector<uint32_t>{}), line, -1);
             return;
         }
-        emit(op, slot, line, -1);
-        word(name_site(name, std::move(r)), line);
+        emit(op, slot, line, -1, {{name_site(name, std::move(r)), line}});
     }
 
     // ---- statements ----------------------------------------------------------
@@ -560,10 +567,8 @@ class Compiler {
         begin_scope();
         uint32_t key = s.key_name.empty() ? no_slot : declare_local(s.key_name, true);
         uint32_t value = declare_local(s.name, true);
-        size_t next = emit(Op::ForNext, hidden, s.line, 0);
-        word(0, s.line);
-        word(key, s.line);
-        word(value, s.line);
+        size_t next =
+            emit(Op::ForNext, hidden, s.line, 0, {{0, s.line}, {key, s.line}, {value, s.line}});
         loops_.push_back(Loop{scopes_.back().first_slot, top, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
@@ -635,8 +640,7 @@ class Compiler {
         for (const Expr *k : keys) expr(*k);
         emit(Op::GetIndex, place, s.line, 1);
         expr(*s.value);
-        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + static_cast<uint32_t>(s.compound_op)),
-             0, s.line, -1);
+        emit(binary_form(Op::Add, s.compound_op), 0, s.line, -1);
         emit(Op::SetIndex, place, s.line, -1 - count);
     }
 
@@ -730,15 +734,12 @@ class Compiler {
                 uint32_t key_slot = 0, key_site = 0;
                 if (local_operand(*e.right, key_slot, key_site)) {
                     emit(op == Op::IndexLocal ? Op::IndexLocalByLocal : Op::IndexGlobalByLocal,
-                         slot, e.line, 1);
-                    word(site, e.line);
-                    word(key_slot, e.right->line);
-                    word(key_site, e.right->line);
+                         slot, e.line, 1,
+                         {{site, e.line}, {key_slot, e.right->line}, {key_site, e.right->line}});
                     return;
                 }
                 expr(*e.right);
-                emit(op, slot, e.line, 0);
-                word(site, e.line);
+                emit(op, slot, e.line, 0, {{site, e.line}});
                 return;
             }
         }
@@ -810,28 +811,26 @@ class Compiler {
     void binary(const Expr &e) { binary(e.binary_op, *e.left, *e.right, e.line); }
 
     void binary(BinaryOp binary_op, const Expr &left, const Expr &r, int line) {
-        auto op = static_cast<uint32_t>(binary_op);
         uint32_t slot = 0, site = 0;
         if (left.kind == ExprKind::Name && (small(r) || r.kind == ExprKind::Name) &&
             local_operand(left, slot, site)) {
             uint32_t right_slot = 0, right_site = 0;
             if (small(r)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, line, 1);
-                word(slot, left.line);
-                word(site, left.line);
-                word(static_cast<uint32_t>(small_value(r)), line);
+                emit(binary_form(Op::AddSmall, binary_op), 0, line, 1,
+                     {{slot, left.line},
+                      {site, left.line},
+                      {static_cast<uint32_t>(small_value(r)), line}});
                 return;
             }
             if (local_operand(r, right_slot, right_site)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddLocals) + op), 0, line, 1);
-                word(slot, left.line);
-                word(site, left.line);
-                word(right_slot, r.line);
-                word(right_site, r.line);
+                emit(binary_form(Op::AddLocals, binary_op), 0, line, 1,
+                     {{slot, left.line},
+                      {site, left.line},
+                      {right_slot, r.line},
+                      {right_site, r.line}});
                 return;
             }
-            emit(Op::GetLocal, slot, left.line, 1);
-            word(site, left.line);
+            emit(Op::GetLocal, slot, left.line, 1, {{site, left.line}});
         } else {
             expr(left);
             if (binary_op == BinaryOp::Add && small(r)) {
@@ -840,7 +839,7 @@ class Compiler {
             }
         }
         expr(r);
-        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + op), 0, line, -1);
+        emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
     // Whether the call site's callee takes argument i by reference.
@@ -938,8 +937,7 @@ class Compiler {
             }
             auto ordinal = static_cast<uint32_t>(out_.calls[index].refs.size());
             out_.calls[index].refs.push_back(ref);
-            emit(Op::Place, index, e.line, 0);
-            word(ordinal, e.line);
+            emit(Op::Place, index, e.line, 0, {{ordinal, e.line}});
         }
         out_.calls[index].ref_keys = keys_total;
         emit(op, index, e.line, 1 - argc - static_cast<int>(keys_total));

@@ -431,7 +431,7 @@ class Machine {
     // when v alone holds it; the result into `out`. False for the general path.
     static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line) {
         bool small = op_of(at[0]) >= Op::AddSmall;
-        const uint32_t *next = at + (small ? 4 : 5);
+        const uint32_t *next = at + width(op_of(at[0]));
         ulex_value &variable = base[at[1]];
         if (op_of(*next) != Op::SetLocal || operand(*next) != at[1] ||
             variable.type_info != ULEX_TAG_STRING || variable.value.str->refcount != 1)
@@ -998,21 +998,21 @@ class Machine {
 #define BINARY(name, token, precedence)                                                            \
     case Op::name##Locals:                                                                         \
         if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
-            ip += 4;                                                                               \
+            ip += info(Op::name##Locals).words;                                                    \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += 4;                                                                                   \
+        ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
     case Op::name##Small: {                                                                        \
         ulex_value k;                                                                              \
         ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
         if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
-            ip += 3;                                                                               \
+            ip += info(Op::name##Small).words;                                                     \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += 3;                                                                                   \
+        ip += info(Op::name##Small).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
     case Op::name:                                                                                 \
@@ -1050,11 +1050,11 @@ class Machine {
                     goto result;
                 case Op::IndexLocalByLocal:
                     index_by_local(base[operand(w)], ip, base, *sp, at, *fn);
-                    ip += 3;
+                    ip += info(Op::IndexLocalByLocal).words;
                     goto result;
                 case Op::IndexGlobalByLocal:
                     index_by_local(stack_[operand(w)], ip, base, *sp, at, *fn);
-                    ip += 3;
+                    ip += info(Op::IndexGlobalByLocal).words;
                     goto result;
                 case Op::NewArray:
                     array_init(*sp++);
@@ -1087,7 +1087,7 @@ class Machine {
                     if (interrupt_requested) interrupted(line());
                     ulex_value *hidden = base + operand(w);
                     uint32_t exit = ip[0], key = ip[1], value = ip[2];
-                    ip += 3;
+                    ip += info(Op::ForNext).words;
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
@@ -1220,7 +1220,7 @@ class Machine {
                     ulex_value &slot = base[operand(*ip)];
                     drop(slot);
                     move_fields(slot, *sp);
-                    ip += 2;
+                    ip += width(Op::SetLocal);
                     continue;
                 }
                 ++sp;
