@@ -11,6 +11,7 @@
 #include "builtins.hpp"
 #include "code.hpp"
 #include "compiler.hpp"
+#include "operators.hpp"
 #include "parser.hpp"
 #include "script_value.hpp"
 
@@ -22,7 +23,6 @@
 #include "misfits.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -36,31 +36,8 @@ volatile std::sig_atomic_t interrupt_requested = 0;
 namespace {
 
 constexpr size_t max_call_depth = 1000;
-// A doubling loop would otherwise run the machine out of memory before any
-// allocation fails.
-constexpr size_t max_string_length = size_t{256} << 20;
-
 // A slot whose variable is not declared: no value tag is zero.
 constexpr uint32_t undeclared = 0;
-
-// Wrapping 64-bit arithmetic, done unsigned so overflow is defined.
-int64_t wrap_add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrap_sub(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrap_mul(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
-bool is_int(const ulex_value &v) { return v.type_info == ULEX_TAG_LONG; }
-bool is_number(const ulex_value &v) {
-    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
-}
-double to_double(const ulex_value &v) {
-    return is_int(v) ? static_cast<double>(v.value.lval) : v.value.dval;
-}
 
 // Releases inline: counts move here, and the engine is called only when a
 // payload's last holder lets go. Each counted payload starts with its count.
@@ -255,13 +232,6 @@ class Machine {
 
     // ---- places: keys from a variable to an element ---------------------------
 
-    static ArrayKey key_of(const ulex_value &key, int line) {
-        if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
-        if (key.type_info == ULEX_TAG_STRING) return ArrayKey{false, 0, value_string(key)};
-        fail(line, std::string("an array key must be an integer or a string, ") +
-                       value_kind_noun(key) + " given");
-    }
-
     static std::string key_text(const ArrayKey &key) {
         return key.is_int ? std::to_string(key.i) : "\"" + std::string(key.s) + "\"";
     }
@@ -336,68 +306,6 @@ class Machine {
 
     // ---- operators -------------------------------------------------------------
 
-    [[noreturn]] static void operand_error(BinaryOp op, const ulex_value &l, const ulex_value &r,
-                                           int line) {
-        fail(line, std::string("cannot apply '") + std::string(spelling(op)) + "' to " +
-                       value_kind_noun(l) + " and " + value_kind_noun(r));
-    }
-
-    // Integer operands take the integer path, the one place of its results;
-    // what it leaves (division, a zero divisor, shifts) and other kinds are
-    // decided here.
-    static Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        ulex_value out;
-        if (is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out))
-            return Value::adopt(out);
-        switch (op) {
-        case BinaryOp::Concat:
-            return concat(l, r, line);
-        case BinaryOp::Equal:
-            return Value::boolean(value_equal(l, r));
-        case BinaryOp::NotEqual:
-            return Value::boolean(!value_equal(l, r));
-        case BinaryOp::Less:
-        case BinaryOp::LessEqual:
-        case BinaryOp::Greater:
-        case BinaryOp::GreaterEqual:
-            return compare(op, l, r, line);
-        case BinaryOp::Add:
-        case BinaryOp::Subtract:
-        case BinaryOp::Multiply:
-        case BinaryOp::Divide:
-        case BinaryOp::Remainder:
-            return arithmetic(op, l, r, line);
-        default:
-            return bitwise(op, l, r, line);
-        }
-    }
-
-    [[noreturn, gnu::cold]] static void too_long(size_t length, int line) {
-        fail(line, "string too long: '..' would make " + std::to_string(length) +
-                       " bytes, the limit is " + std::to_string(max_string_length));
-    }
-    static void check_length(size_t left, size_t right, int line) {
-        if (left + right > max_string_length) too_long(left + right, line);
-    }
-
-    static Value concat(const ulex_value &l, const ulex_value &r, int line) {
-        TextBuffer left_text, right_text;
-        std::string_view left = value_text_view(l, left_text);
-        std::string_view right = value_text_view(r, right_text);
-        check_length(left.size(), right.size(), line);
-        Value joined;
-        value_set_joined(joined.raw(), left, right);
-        return joined;
-    }
-
-    // Appends r's text to the string `target` holds, which no one else holds.
-    static void append_text(ulex_value &target, const ulex_value &r, int line) {
-        TextBuffer right_text;
-        std::string_view right = value_text_view(r, right_text);
-        check_length(target.value.str->len, right.size(), line);
-        string_append(target, right);
-    }
-
     // `x .. y` appends to x's string where it lies when nothing else holds it:
     // a string made by the expression, or the variable that `next` stores the
     // result back into (`s = s .. y`), held only by it and the operand. A
@@ -443,7 +351,7 @@ class Machine {
             return false;
         else
             right = base[at[3]];
-        append_text(variable, right, line);
+        append_string(variable, right, line);
         value_copy(out, variable);
         return true;
     }
@@ -461,125 +369,7 @@ class Machine {
             *target = r.release();
             return;
         }
-        append_text(*target, tail, line);
-    }
-
-    static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        if (!is_number(l) || !is_number(r)) operand_error(op, l, r, line);
-        if (is_int(l) && is_int(r)) {
-            // Left by the integer path: a division, or a remainder by zero.
-            int64_t a = l.value.lval, b = r.value.lval;
-            if (b == 0) fail(line, "division by zero");
-            // INT64_MIN / -1 wraps like the other operations instead of trapping.
-            return Value::integer(b == -1 ? wrap_sub(0, a) : a / b);
-        }
-        double a = to_double(l), b = to_double(r);
-        switch (op) {
-        case BinaryOp::Add:
-            return Value::number(a + b);
-        case BinaryOp::Subtract:
-            return Value::number(a - b);
-        case BinaryOp::Multiply:
-            return Value::number(a * b);
-        case BinaryOp::Divide:
-            if (b == 0.0) fail(line, "division by zero");
-            return Value::number(a / b);
-        default:
-            if (b == 0.0) fail(line, "division by zero");
-            return Value::number(std::fmod(a, b));
-        }
-    }
-
-    static Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        int order; // two integers took the integer path
-        if (is_number(l) && is_number(r)) {
-            double a = to_double(l), b = to_double(r);
-            if (std::isnan(a) || std::isnan(b)) return Value::boolean(false);
-            order = (a > b) - (a < b);
-        } else if (l.type_info == ULEX_TAG_STRING && r.type_info == ULEX_TAG_STRING) {
-            int c = value_string(l).compare(value_string(r));
-            order = (c > 0) - (c < 0);
-        } else {
-            fail(line, std::string("cannot compare ") + value_kind_noun(l) + " and " +
-                           value_kind_noun(r) + " with '" + std::string(spelling(op)) + "'");
-        }
-        switch (op) {
-        case BinaryOp::Less:
-            return Value::boolean(order < 0);
-        case BinaryOp::LessEqual:
-            return Value::boolean(order <= 0);
-        case BinaryOp::Greater:
-            return Value::boolean(order > 0);
-        default:
-            return Value::boolean(order >= 0);
-        }
-    }
-
-    static Value bitwise(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        if (!is_int(l) || !is_int(r)) operand_error(op, l, r, line);
-        // Left by the integer path: a shift.
-        int64_t a = l.value.lval, b = r.value.lval;
-        if (b < 0 || b > 63)
-            fail(line, "shift count " + std::to_string(b) + " out of range (0 to 63)");
-        if (op == BinaryOp::ShiftLeft)
-            return Value::integer(static_cast<int64_t>(static_cast<uint64_t>(a) << b));
-        return Value::integer(a >> b);
-    }
-
-    // Integer operands: the result into `out`, or false when the general path
-    // decides (division by zero, a shift out of range, an operator on other kinds).
-    [[gnu::always_inline]] static bool int_binary(BinaryOp op, int64_t a, int64_t b,
-                                                  ulex_value &out) {
-        switch (op) {
-        case BinaryOp::Add:
-            ulex_set_long(&out, wrap_add(a, b));
-            return true;
-        case BinaryOp::Subtract:
-            ulex_set_long(&out, wrap_sub(a, b));
-            return true;
-        case BinaryOp::Multiply:
-            ulex_set_long(&out, wrap_mul(a, b));
-            return true;
-        case BinaryOp::Remainder:
-            if (b == 0) return false;
-            ulex_set_long(&out, b == -1 ? 0 : a % b);
-            return true;
-        case BinaryOp::Equal:
-            ulex_set_bool(&out, a == b);
-            return true;
-        case BinaryOp::NotEqual:
-            ulex_set_bool(&out, a != b);
-            return true;
-        case BinaryOp::Less:
-            ulex_set_bool(&out, a < b);
-            return true;
-        case BinaryOp::LessEqual:
-            ulex_set_bool(&out, a <= b);
-            return true;
-        case BinaryOp::Greater:
-            ulex_set_bool(&out, a > b);
-            return true;
-        case BinaryOp::GreaterEqual:
-            ulex_set_bool(&out, a >= b);
-            return true;
-        case BinaryOp::BitAnd:
-            ulex_set_long(&out, a & b);
-            return true;
-        case BinaryOp::BitOr:
-            ulex_set_long(&out, a | b);
-            return true;
-        case BinaryOp::BitXor:
-            ulex_set_long(&out, a ^ b);
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // Both operands integers: the result into `out`, else false for the general path.
-    template <BinaryOp op>
-    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
-        return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
+        append_string(*target, tail, line);
     }
 
     // A fused operation the integer path did not decide: its operands read as a
@@ -617,35 +407,6 @@ class Machine {
         drop(top[-1]);
         drop(top[-2]);
         top[-2] = r.release();
-    }
-
-    static Value unary(Op op, const ulex_value &v, int line) {
-        if (op == Op::Negate) {
-            if (is_int(v)) return Value::integer(wrap_sub(0, v.value.lval));
-            if (v.type_info == ULEX_TAG_DOUBLE) return Value::number(-v.value.dval);
-            fail(line, std::string("cannot apply '-' to ") + value_kind_noun(v));
-        }
-        if (is_int(v)) return Value::integer(~v.value.lval);
-        fail(line, std::string("cannot apply '~' to ") + value_kind_noun(v));
-    }
-
-    static Value index(const ulex_value &subject, const ulex_value &key, int line) {
-        if (subject.type_info == ULEX_TAG_ARRAY) {
-            const ulex_value *element = array_find(subject.value.arr, key_of(key, line));
-            return element ? Value::copy_of(*element) : Value();
-        }
-        if (subject.type_info == ULEX_TAG_STRING) {
-            if (!is_int(key))
-                fail(line, std::string("a string index must be an integer, ") +
-                               value_kind_noun(key) + " given");
-            std::string_view s = value_string(subject);
-            int64_t i = key.value.lval;
-            if (i < 0 || static_cast<uint64_t>(i) >= s.size())
-                fail(line, "string index " + std::to_string(i) + " out of range (length " +
-                               std::to_string(s.size()) + ")");
-            return Value::string(s.substr(static_cast<size_t>(i), 1));
-        }
-        fail(line, std::string("cannot index ") + value_kind_noun(subject));
     }
 
     // An array's element of an integer key into `out` (null when missing).
