@@ -18,27 +18,46 @@ namespace ulex::script {
 // An instruction word is the operation in the low 8 bits and an operand A in
 // the upper 24; some operations read further words. opcodes.def lists them.
 enum class Op : uint8_t {
-#define OP(name, words, operand) name,
+#define OP(name, words, operand, then) name,
 #include "opcodes.def"
 };
 
 // What an operation's operand A holds, for the disassembler.
 enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target };
 
+// Whether the compiler tells an operation what becomes of its result.
+enum class ThenKind : uint8_t { No, Value, Call };
+
 struct OpInfo {
     const char *name;
     uint8_t words; // further words after the instruction word
     OperandKind operand;
+    ThenKind then;
 };
 
 inline constexpr OpInfo op_table[] = {
-#define OP(name, words, operand) {#name, words, OperandKind::operand},
+#define OP(name, words, operand, then) {#name, words, OperandKind::operand, ThenKind::then},
 #include "opcodes.def"
 };
 
 constexpr const OpInfo &info(Op op) { return op_table[static_cast<size_t>(op)]; }
 // The words an instruction of `op` takes, its own included.
 constexpr uint32_t width(Op op) { return 1u + info(op).words; }
+
+// What becomes of a value an operation makes, in the top two bits of its
+// word, as the compiler chose it from the instruction it emitted next: the
+// value is pushed, or that next instruction (a conditional jump, or a store
+// to a variable) is done at once with it, with no push and no second
+// dispatch. For a module call, Drop: the call is a statement, with no Pop
+// after it. The operand A of such an operation has 22 bits.
+enum class Then : uint32_t { Push, JumpIfFalse, JumpIfTrue, Store, Drop = 1 };
+inline constexpr uint32_t then_shift = 30;
+inline constexpr uint32_t then_operand_max = (uint32_t{1} << 22) - 1;
+constexpr Then then_of(uint32_t word) { return static_cast<Then>(word >> then_shift); }
+constexpr uint32_t then_operand(uint32_t word) { return (word >> 8) & then_operand_max; }
+constexpr int32_t then_signed_operand(uint32_t word) {
+    return static_cast<int32_t>(word << 2) >> 10;
+}
 
 // A binary operator's fused forms lie at one offset from its plain form, in
 // the order of tokens.def, so the compiler and the machine reach any form

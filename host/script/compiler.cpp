@@ -25,6 +25,9 @@ namespace {
 constexpr int64_t small_min = -(int64_t{1} << 23);
 constexpr int64_t small_max = (int64_t{1} << 23) - 1;
 constexpr uint32_t max_operand = (uint32_t{1} << 24) - 1;
+// The signed operand of an operation that is told what becomes of its result.
+constexpr int64_t then_min = -(int64_t{1} << 21);
+constexpr int64_t then_max = (int64_t{1} << 21) - 1;
 
 class Compiler {
   public:
@@ -103,6 +106,7 @@ class Compiler {
     std::vector<Loop> loops_;
     uint32_t next_slot_ = 0;
     uint32_t stack_ = 0;
+    size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
     bool top_ = false;             // compiling the top level, whose frame holds the globals
     std::vector<bool> references_; // the function's & parameters, by slot
@@ -215,6 +219,7 @@ class Compiler {
         fn.slots = next_slot_;
         scopes_.assign(1, Scope{0, next_slot_});
         stack_ = 0;
+        last_ = none;
     }
     void end_function() { fn_ = nullptr; }
 
@@ -228,8 +233,14 @@ class Compiler {
     // words, as many as the operation's row in opcodes.def says.
     size_t emit(Op op, uint32_t a, int line, int effect, std::initializer_list<Word> words = {}) {
         assert(words.size() == info(op).words);
-        if (a > max_operand) fail(line, "script too large to compile");
+        if (a > (info(op).then == ThenKind::No ? max_operand : then_operand_max))
+            fail(line, "script too large to compile");
+        if (op == Op::JumpIfFalse || op == Op::JumpIfTrue || op == Op::SetLocal)
+            fuse_with_last(op == Op::SetLocal      ? Then::Store
+                           : op == Op::JumpIfFalse ? Then::JumpIfFalse
+                                                   : Then::JumpIfTrue);
         size_t at = fn_->code.size();
+        last_ = at;
         fn_->code.push_back(static_cast<uint32_t>(op) | (a << 8));
         fn_->lines.push_back(line);
         for (const Word &w : words) {
@@ -240,6 +251,26 @@ class Compiler {
         if (stack_ > fn_->max_stack) fn_->max_stack = stack_;
         return at;
     }
+    // The instruction emitted last, when it makes a value, is told that the
+    // one about to follow takes that value at once.
+    void fuse_with_last(Then then) {
+        if (last_ == none) return;
+        uint32_t &word = fn_->code[last_];
+        if (info(static_cast<Op>(word & 0xFFu)).then == ThenKind::Value)
+            word |= static_cast<uint32_t>(then) << then_shift;
+    }
+
+    // A module call made as a statement drops its result itself: true when
+    // the last instruction is one, now told so.
+    bool drop_with_last() {
+        if (last_ == none) return false;
+        uint32_t &word = fn_->code[last_];
+        if (static_cast<Op>(word & 0xFFu) != Op::CallModule) return false;
+        word |= static_cast<uint32_t>(Then::Drop) << then_shift;
+        --stack_;
+        return true;
+    }
+
     uint32_t here() const { return static_cast<uint32_t>(fn_->code.size()); }
     void patch(size_t at, uint32_t target) {
         if (target > max_operand) fail(fn_->lines[at], "script too large to compile");
@@ -441,7 +472,7 @@ class Compiler {
             break;
         case StmtKind::Expression:
             expr(*s.value);
-            emit(Op::Pop, 0, s.line, -1);
+            if (!drop_with_last()) emit(Op::Pop, 0, s.line, -1);
             break;
         case StmtKind::If:
             if_statement(s);
@@ -833,8 +864,9 @@ class Compiler {
             emit(Op::GetLocal, slot, left.line, 1, {{site, left.line}});
         } else {
             expr(left);
-            if (binary_op == BinaryOp::Add && small(r)) {
-                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & max_operand, line, 0);
+            if (binary_op == BinaryOp::Add && small(r) && small_value(r) >= then_min &&
+                small_value(r) <= then_max) {
+                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & then_operand_max, line, 0);
                 return;
             }
         }

@@ -70,6 +70,18 @@ class Printer {
         return text + "\"";
     }
 
+    static std::string then_text(ThenKind kind, Then then) {
+        if (kind == ThenKind::Call) return "(result dropped)";
+        switch (then) {
+        case Then::JumpIfFalse:
+            return "(then JumpIfFalse)";
+        case Then::JumpIfTrue:
+            return "(then JumpIfTrue)";
+        default:
+            return "(then SetLocal)";
+        }
+    }
+
     void add(const std::string &s) {
         text_ += ' ';
         text_ += s;
@@ -81,14 +93,15 @@ class Printer {
         uint32_t word = f.code[pc];
         auto op = static_cast<Op>(word & 0xFFu);
         const OpInfo &row = info(op);
-        uint32_t a = word >> 8;
+        bool told = row.then != ThenKind::No; // A's top bits say what becomes of the result
+        uint32_t a = told ? then_operand(word) : word >> 8;
         const uint32_t *w = &f.code[pc + 1];
         text_.clear();
         switch (row.operand) {
         case OperandKind::None:
             break;
         case OperandKind::Int:
-            add(std::to_string(static_cast<int32_t>(word) >> 8));
+            add(std::to_string(told ? then_signed_operand(word) : static_cast<int32_t>(word) >> 8));
             break;
         case OperandKind::Slot:
             slot(a);
@@ -115,6 +128,7 @@ class Printer {
             break;
         }
         further_words(op, w);
+        if (told && then_of(word) != Then::Push) add(then_text(row.then, then_of(word)));
         std::fprintf(out_, "%6zu %6s  %-*s%s\n", pc, where(f.lines[pc]).c_str(),
                      text_.empty() ? 0 : 18, row.name, text_.c_str());
         return width(op);

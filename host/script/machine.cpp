@@ -87,7 +87,6 @@ bool truthy(const ulex_value &v) {
 }
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
-static_assert(static_cast<int>(Op::JumpIfTrue) == static_cast<int>(Op::JumpIfFalse) + 1);
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
@@ -307,18 +306,18 @@ class Machine {
     // ---- operators -------------------------------------------------------------
 
     // `x .. y` appends to x's string where it lies when nothing else holds it:
-    // a string made by the expression, or the variable that `next` stores the
-    // result back into (`s = s .. y`), held only by it and the operand. A
-    // string grown by n appends then takes time linear in n. False for the
-    // general path.
-    static bool concat_in_place(ulex_value *top, const uint32_t *next, ulex_value *base, int line) {
+    // a string made by the expression, or the variable that the store fused
+    // with `at` puts the result back into (`s = s .. y`), held only by it and
+    // the operand. A string grown by n appends then takes time linear in n.
+    // False for the general path.
+    static bool concat_in_place(ulex_value *top, const uint32_t *at, ulex_value *base, int line) {
         ulex_value &left = top[-2];
         if (left.type_info != ULEX_TAG_STRING) return false;
         ulex_string *s = left.value.str;
         ulex_value *variable = nullptr;
         if (s->refcount != 1) {
-            if (s->refcount != 2 || op_of(*next) != Op::SetLocal) return false;
-            variable = &base[operand(*next)];
+            if (s->refcount != 2 || then_of(*at) != Then::Store) return false;
+            variable = &base[operand(at[width(Op::Concat)])];
             if (variable->type_info != ULEX_TAG_STRING || variable->value.str != s) return false;
         }
         TextBuffer right_text;
@@ -341,7 +340,7 @@ class Machine {
         bool small = op_of(at[0]) >= Op::AddSmall;
         const uint32_t *next = at + width(op_of(at[0]));
         ulex_value &variable = base[at[1]];
-        if (op_of(*next) != Op::SetLocal || operand(*next) != at[1] ||
+        if (then_of(at[0]) != Then::Store || operand(*next) != at[1] ||
             variable.type_info != ULEX_TAG_STRING || variable.value.str->refcount != 1)
             return false;
         ulex_value right;
@@ -399,10 +398,10 @@ class Machine {
     }
 
     // The two operands on top of the stack become the result, in the lower
-    // one; `next` is the instruction that follows.
-    static void apply(BinaryOp op, ulex_value *top, const uint32_t *next, ulex_value *base,
+    // one; `at` is the operation.
+    static void apply(BinaryOp op, ulex_value *top, const uint32_t *at, ulex_value *base,
                       int line) {
-        if (op == BinaryOp::Concat && concat_in_place(top, next, base, line)) return;
+        if (op == BinaryOp::Concat && concat_in_place(top, at, base, line)) return;
         Value r = binary(op, top[-2], top[-1], line);
         drop(top[-1]);
         drop(top[-2]);
@@ -778,17 +777,17 @@ class Machine {
     }                                                                                              \
     case Op::name:                                                                                 \
         if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
-            apply(BinaryOp::name, sp, ip, base, line());                                           \
+            apply(BinaryOp::name, sp, at, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
                 case Op::AddInt: {
                     ulex_value &v = *--sp;
                     if (is_int(v)) {
-                        v.value.lval = wrap_add(v.value.lval, signed_operand(w));
+                        v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
                     } else {
                         ulex_value k;
-                        ulex_set_long(&k, signed_operand(w));
+                        ulex_set_long(&k, then_signed_operand(w));
                         Value r = binary(BinaryOp::Add, v, k, line());
                         drop(v);
                         v = r.release();
@@ -804,17 +803,17 @@ class Machine {
                     break;
                 }
                 case Op::IndexLocal:
-                    index_variable(base[operand(w)], *ip++, base, *--sp, at, *fn);
+                    index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
                 case Op::IndexGlobal:
-                    index_variable(stack_[operand(w)], *ip++, base, *--sp, at, *fn);
+                    index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
                 case Op::IndexLocalByLocal:
-                    index_by_local(base[operand(w)], ip, base, *sp, at, *fn);
+                    index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
                     ip += info(Op::IndexLocalByLocal).words;
                     goto result;
                 case Op::IndexGlobalByLocal:
-                    index_by_local(stack_[operand(w)], ip, base, *sp, at, *fn);
+                    index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
                     ip += info(Op::IndexGlobalByLocal).words;
                     goto result;
                 case Op::NewArray:
@@ -912,7 +911,7 @@ class Machine {
                     break;
                 }
                 case Op::CallModule: {
-                    CallSite &site = p_.calls[operand(w)];
+                    CallSite &site = p_.calls[then_operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     call_module(site, base, args, site.line);
@@ -920,11 +919,7 @@ class Machine {
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
-                    // A call made as a statement: its result goes at once.
-                    if (op_of(*ip) == Op::Pop) {
-                        drop(*--sp);
-                        ++ip;
-                    }
+                    if (then_of(w) == Then::Drop) drop(*--sp);
                     break;
                 }
                 case Op::Place: {
@@ -961,28 +956,37 @@ class Machine {
                 }
                 continue;
             result:
-                // A fused operation's or an element's result, in the slot
-                // above the top: a branch or a store that follows takes it at once.
-                // (JumpIfTrue follows JumpIfFalse, and true false: one test for each pair.)
-                if (static_cast<uint32_t>(op_of(*ip)) - static_cast<uint32_t>(Op::JumpIfFalse) <=
-                        1 &&
-                    sp->type_info - ULEX_TAG_FALSE <= 1) {
-                    bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
-                    if (!jump) {
-                        ++ip;
+                // A value-making operation's result lies in the slot above the
+                // top; the compiler said whether the instruction after it
+                // takes it at once. A conditional jump does on a boolean, a
+                // store on a declared variable; otherwise the value is pushed
+                // and that instruction runs as usual.
+                switch (then_of(w)) {
+                case Then::Push:
+                    break;
+                case Then::JumpIfFalse:
+                case Then::JumpIfTrue:
+                    if (sp->type_info - ULEX_TAG_FALSE <= 1) {
+                        if ((sp->type_info == ULEX_TAG_TRUE) != (then_of(w) == Then::JumpIfTrue)) {
+                            ++ip;
+                            continue;
+                        }
+                        at = ip;
+                        ip = code + operand(*ip);
+                        if (ip <= at && interrupt_requested) interrupted(line());
                         continue;
                     }
-                    at = ip;
-                    ip = code + operand(*ip);
-                    if (ip <= at && interrupt_requested) interrupted(line());
-                    continue;
-                }
-                if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
+                    break;
+                case Then::Store: {
                     ulex_value &slot = base[operand(*ip)];
-                    drop(slot);
-                    move_fields(slot, *sp);
-                    ip += width(Op::SetLocal);
-                    continue;
+                    if (slot.type_info != undeclared) {
+                        drop(slot);
+                        move_fields(slot, *sp);
+                        ip += width(Op::SetLocal);
+                        continue;
+                    }
+                    break;
+                }
                 }
                 ++sp;
             }

@@ -26,8 +26,11 @@ for script in "$here"/../../examples/*.ulx; do
     grep -Eq ' (CallModule|CallScript|CallBuiltin) ' "$work/out" || fail "$name: no call"
 done
 "$ULEX" --bytecode "$here/../../examples/hello.ulx" >"$work/hello" 2>&1
-grep -Eq "^ +[0-9]+ +[0-9]+  CallModule +'vitrel_init' args 0$" "$work/hello" ||
-    fail "hello.ulx: no call of vitrel_init"
+# A call made as a statement drops its result itself: no Pop follows it.
+grep -Eq "^ +[0-9]+ +[0-9]+  CallModule +'vitrel_init' args 0 \\(result dropped\\)$" "$work/hello" ||
+    fail "hello.ulx: no call of vitrel_init that drops its result"
+grep -A1 "CallModule.*(result dropped)" "$work/hello" | grep -q ' Pop$' &&
+    fail "hello.ulx: a Pop after a call that drops its result"
 grep -Eq '^function [0-9]+ draw: 0 params, ' "$work/hello" || fail "hello.ulx: no function draw"
 
 cat >"$work/known.ulx" <<'SCRIPT'
@@ -43,9 +46,9 @@ SCRIPT
 for line in \
     'function 0 (top level): 0 params, 5 slots, stack 2, 42 words' \
     '     8      2  ForNext            slot 2 exit -> 28 key - value slot 4' \
-    '    12      3  LessSmall          slot 4 '"'i'"' and 10' \
+    '    12      3  LessSmall          slot 4 '"'i'"' and 10 (then JumpIfFalse)' \
     '    16      3  JumpIfFalse        -> 25' \
-    '    17      3  AddLocals          slot 1 '"'total'"' and slot 4 '"'i'"'' \
+    '    17      3  AddLocals          slot 1 '"'total'"' and slot 4 '"'i'"' (then SetLocal)' \
     '    22      3  SetLocal           slot 1 '"'total'"'' \
     '    32      6  Place              '"'twice'"' args 1 by-reference 0' \
     '    39      7  CallBuiltin        '"'print'"' args 1' \
