@@ -23,6 +23,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,7 +176,7 @@ void end_request() {
     ulex::request_end();
 }
 
-int run_script(const Options &o, const ulex::script::Program &program, const std::string &name) {
+int run_script(const Options &o, ulex::script::Program &program, const std::string &name) {
     ulex::request_start();
     try {
         if (o.bytecode) {
@@ -183,7 +184,7 @@ int run_script(const Options &o, const ulex::script::Program &program, const std
             ulex::request_end();
             return status;
         }
-        return ulex::script::run(program, name, o.args, end_request);
+        return ulex::script::run(std::move(program), name, o.args, end_request);
     } catch (const std::bad_alloc &) {
         ulex::report_program("out of memory compiling " + name);
     } catch (const std::exception &e) {

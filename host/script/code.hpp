@@ -9,6 +9,7 @@
 #include "loader.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,7 +133,8 @@ struct alignas(64) CallSite {
     // The binding generation at which the name last passed its checks: a
     // quiet site skips them until a registration changes the bindings.
     uint64_t checked = ~uint64_t{0};
-    std::vector<RefArg> refs; // the by-reference positions, in order
+    uint32_t first_ref = 0; // the by-reference positions, in order: refs[first_ref...]
+    uint32_t ref_count = 0;
 };
 
 struct FunctionCode {
@@ -151,6 +153,11 @@ struct CompiledProgram {
     std::vector<NameSite> names;
     std::vector<PlaceSite> places;
     std::vector<CallSite> calls;
+    std::vector<RefArg> refs; // every call's by-reference arguments, one call's together
+
+    std::span<const RefArg> refs_of(const CallSite &site) const {
+        return {refs.data() + site.first_ref, site.ref_count};
+    }
 
     CompiledProgram() = default;
     CompiledProgram(const CompiledProgram &) = delete;

@@ -108,6 +108,7 @@ class Compiler {
     uint32_t stack_ = 0;
     size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
+    std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
     bool top_ = false;             // compiling the top level, whose frame holds the globals
     std::vector<bool> references_; // the function's & parameters, by slot
 
@@ -345,19 +346,28 @@ class Compiler {
         return false;
     }
 
-    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots) {
-        out_.names.push_back(NameSite{std::string(name), std::move(slots)});
-        return static_cast<uint32_t>(out_.names.size() - 1);
+    // Sites alike in name, slots and top-level slot are one: the machine's
+    // cache in a site depends on nothing else, and a program that names the
+    // same thing on many lines keeps one site for it.
+    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots,
+                       uint32_t global = no_slot) {
+        std::string key(name);
+        key += '\0';
+        for (uint32_t slot : slots) key.append(reinterpret_cast<const char *>(&slot), sizeof slot);
+        key.append(reinterpret_cast<const char *>(&global), sizeof global);
+        auto [it, fresh] =
+            sites_.try_emplace(std::move(key), static_cast<uint32_t>(out_.names.size()));
+        if (fresh) {
+            out_.names.push_back(NameSite{std::string(name), std::move(slots)});
+            out_.names.back().global = global;
+        }
+        return it->second;
     }
     uint32_t name_site(std::string_view name, Resolved r) {
-        uint32_t site = name_site(name, std::move(r.slots));
-        if (r.global) {
-            if (top_)
-                out_.names[site].slots.push_back(r.global->slot);
-            else
-                out_.names[site].global = r.global->slot;
-        }
-        return site;
+        if (!r.global) return name_site(name, std::move(r.slots));
+        if (!top_) return name_site(name, std::move(r.slots), r.global->slot);
+        r.slots.push_back(r.global->slot);
+        return name_site(name, std::move(r.slots));
     }
 
     Resolved resolve(std::string_view name) const {
@@ -940,6 +950,7 @@ class Compiler {
                 expr(*e.args[i]);
         }
         uint32_t keys_total = 0;
+        std::vector<RefArg> refs; // kept apart while keys compile calls of their own
         for (uint32_t i = 0; i < e.args.size(); ++i) {
             if (!by_reference(out_.calls[index], i)) continue;
             RefArg ref;
@@ -967,11 +978,15 @@ class Compiler {
                 }
                 ref.name_site = name_site(var, resolve(var));
             }
-            auto ordinal = static_cast<uint32_t>(out_.calls[index].refs.size());
-            out_.calls[index].refs.push_back(ref);
+            auto ordinal = static_cast<uint32_t>(refs.size());
+            refs.push_back(ref);
             emit(Op::Place, index, e.line, 0, {{ordinal, e.line}});
         }
-        out_.calls[index].ref_keys = keys_total;
+        CallSite &made = out_.calls[index];
+        made.ref_keys = keys_total;
+        made.first_ref = static_cast<uint32_t>(out_.refs.size());
+        made.ref_count = static_cast<uint32_t>(refs.size());
+        out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
         emit(op, index, e.line, 1 - argc - static_cast<int>(keys_total));
     }
 };

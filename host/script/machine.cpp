@@ -510,17 +510,17 @@ class Machine {
     void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
-        for (const RefArg &ref : site.refs) {
+        for (const RefArg &ref : p_.refs_of(site)) {
             ulex_value *slot = declared(p_.names[ref.name_site], base);
             args[ref.position].value.ref = walk(slot, keys, ref.keys, true, line);
             args[ref.position].type_info = ULEX_TAG_REFERENCE;
             keys += ref.keys;
         }
         keys = args + site.argc;
-        for (const RefArg &inner : site.refs) {
+        for (const RefArg &inner : p_.refs_of(site)) {
             if (inner.keys > 0) {
                 auto visit = [&](const ulex_value *container) {
-                    for (const RefArg &outer : site.refs)
+                    for (const RefArg &outer : p_.refs_of(site))
                         if (args[outer.position].value.ref == container)
                             fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
                                            " lies inside argument " +
@@ -539,7 +539,7 @@ class Machine {
     // the first one's element lies in. The keys then go.
     void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         ulex_value *keys = args + site.argc;
-        for (const RefArg &ref : site.refs) {
+        for (const RefArg &ref : p_.refs_of(site)) {
             if (ref.keys > 0) {
                 ulex_value *container = declared(p_.names[ref.name_site], base);
                 for (uint32_t i = 0; i + 1 < ref.keys; ++i)
@@ -564,7 +564,7 @@ class Machine {
                                         row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
                                         site.argc));
         } else {
-            if (!site.refs.empty()) bind_places(site, base, args, line);
+            if (!site.ref_count == 0) bind_places(site, base, args, line);
             locate(line); // for what the routine reports itself
             try {
                 result = row.fn(Args(args, site.argc)).release();
@@ -583,7 +583,7 @@ class Machine {
     }
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        if (!site.refs.empty()) bind_places(site, base, args, line);
+        if (!site.ref_count == 0) bind_places(site, base, args, line);
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
@@ -885,7 +885,7 @@ class Machine {
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
                     size_t pins = pins_.size();
-                    if (!site.refs.empty()) {
+                    if (!site.ref_count == 0) {
                         ulex_value *args = sp - site.argc - site.ref_keys;
                         bind_places(site, base, args, line());
                         pin_places(site, base, args, line());
@@ -924,7 +924,7 @@ class Machine {
                 }
                 case Op::Place: {
                     CallSite &site = p_.calls[operand(w)];
-                    const RefArg &ref = site.refs[*ip++];
+                    const RefArg &ref = p_.refs[site.first_ref + *ip++];
                     make_place(site, ref, base, sp - ref.keys, line());
                     break;
                 }
@@ -1000,7 +1000,7 @@ class Machine {
 
 } // namespace
 
-int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
     // A program parsed without the loader is one file.
     std::vector<SourceFile> files = program.files;
@@ -1008,6 +1008,7 @@ int run(const Program &program, const std::string &file, const std::vector<std::
     CompiledProgram code;
     try {
         compile(program, code);
+        program = Program{};
     } catch (const ScriptError &e) {
         const SourceFile &f = file_of(files, e.line);
         set_location(f.name.c_str(), e.line - f.first_line + 1);
