@@ -88,6 +88,8 @@ bool truthy(const ulex_value &v) {
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
+static_assert(static_cast<uint32_t>(Then::JumpIfTrue) ==
+              static_cast<uint32_t>(Then::JumpIfFalse) + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
@@ -564,7 +566,7 @@ class Machine {
                                         row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
                                         site.argc));
         } else {
-            if (!site.ref_count == 0) bind_places(site, base, args, line);
+            if (site.ref_count != 0) bind_places(site, base, args, line);
             locate(line); // for what the routine reports itself
             try {
                 result = row.fn(Args(args, site.argc)).release();
@@ -583,7 +585,7 @@ class Machine {
     }
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        if (!site.ref_count == 0) bind_places(site, base, args, line);
+        if (site.ref_count != 0) bind_places(site, base, args, line);
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
@@ -885,7 +887,7 @@ class Machine {
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
                     size_t pins = pins_.size();
-                    if (!site.ref_count == 0) {
+                    if (site.ref_count != 0) {
                         ulex_value *args = sp - site.argc - site.ref_keys;
                         bind_places(site, base, args, line());
                         pin_places(site, base, args, line());
@@ -961,32 +963,24 @@ class Machine {
                 // takes it at once. A conditional jump does on a boolean, a
                 // store on a declared variable; otherwise the value is pushed
                 // and that instruction runs as usual.
-                switch (then_of(w)) {
-                case Then::Push:
-                    break;
-                case Then::JumpIfFalse:
-                case Then::JumpIfTrue:
-                    if (sp->type_info - ULEX_TAG_FALSE <= 1) {
-                        if ((sp->type_info == ULEX_TAG_TRUE) != (then_of(w) == Then::JumpIfTrue)) {
-                            ++ip;
-                            continue;
-                        }
-                        at = ip;
-                        ip = code + operand(*ip);
-                        if (ip <= at && interrupt_requested) interrupted(line());
+                if (static_cast<uint32_t>(then_of(w)) - static_cast<uint32_t>(Then::JumpIfFalse) <=
+                        1 &&
+                    sp->type_info - ULEX_TAG_FALSE <= 1) {
+                    if ((sp->type_info == ULEX_TAG_TRUE) != (then_of(w) == Then::JumpIfTrue)) {
+                        ++ip;
                         continue;
                     }
-                    break;
-                case Then::Store: {
-                    ulex_value &slot = base[operand(*ip)];
-                    if (slot.type_info != undeclared) {
-                        drop(slot);
-                        move_fields(slot, *sp);
-                        ip += width(Op::SetLocal);
-                        continue;
-                    }
-                    break;
+                    at = ip;
+                    ip = code + operand(*ip);
+                    if (ip <= at && interrupt_requested) interrupted(line());
+                    continue;
                 }
+                if (then_of(w) == Then::Store && base[operand(*ip)].type_info != undeclared) {
+                    ulex_value &slot = base[operand(*ip)];
+                    drop(slot);
+                    move_fields(slot, *sp);
+                    ip += width(Op::SetLocal);
+                    continue;
                 }
                 ++sp;
             }
