@@ -50,11 +50,24 @@ constexpr uint32_t width(Op op) { return 1u + info(op).words; }
 // value is pushed, or that next instruction (a conditional jump, or a store
 // to a variable) is done at once with it, with no push and no second
 // dispatch. For a module call, Drop: the call is a statement, with no Pop
-// after it. The operand A of such an operation has 22 bits.
-enum class Then : uint32_t { Push, JumpIfFalse, JumpIfTrue, Store, Drop = 1 };
+// after it. The operand A of such an operation has 22 bits. A jump sets the
+// word's top bit, so that one sign test tells a jump from the rest.
+enum class Then : uint32_t { Push, Store, JumpIfFalse, JumpIfTrue, Drop = 1 };
 inline constexpr uint32_t then_shift = 30;
 inline constexpr uint32_t then_operand_max = (uint32_t{1} << 22) - 1;
 constexpr Then then_of(uint32_t word) { return static_cast<Then>(word >> then_shift); }
+constexpr bool then_jumps(uint32_t word) { return static_cast<int32_t>(word) < 0; }
+// Of a word that then_jumps: whether the jump is taken on true.
+constexpr bool then_jumps_if_true(uint32_t word) {
+    return (word & (uint32_t{1} << then_shift)) != 0;
+}
+// Of a word that does not jump: whether a store takes the value.
+constexpr bool then_stores(uint32_t word) { return (word & (uint32_t{1} << then_shift)) != 0; }
+static_assert(then_jumps(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
+              !then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
+              then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfTrue) << then_shift) &&
+              !then_jumps(static_cast<uint32_t>(Then::Store) << then_shift) &&
+              then_stores(static_cast<uint32_t>(Then::Store) << then_shift) && !then_stores(0));
 constexpr uint32_t then_operand(uint32_t word) { return (word >> 8) & then_operand_max; }
 constexpr int32_t then_signed_operand(uint32_t word) {
     return static_cast<int32_t>(word << 2) >> 10;

@@ -88,8 +88,6 @@ bool truthy(const ulex_value &v) {
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
-static_assert(static_cast<uint32_t>(Then::JumpIfTrue) ==
-              static_cast<uint32_t>(Then::JumpIfFalse) + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
@@ -963,19 +961,18 @@ class Machine {
                 // takes it at once. A conditional jump does on a boolean, a
                 // store on a declared variable; otherwise the value is pushed
                 // and that instruction runs as usual.
-                if (static_cast<uint32_t>(then_of(w)) - static_cast<uint32_t>(Then::JumpIfFalse) <=
-                        1 &&
-                    sp->type_info - ULEX_TAG_FALSE <= 1) {
-                    if ((sp->type_info == ULEX_TAG_TRUE) != (then_of(w) == Then::JumpIfTrue)) {
-                        ++ip;
+                if (then_jumps(w)) {
+                    if (sp->type_info - ULEX_TAG_FALSE <= 1) {
+                        if ((sp->type_info == ULEX_TAG_TRUE) != then_jumps_if_true(w)) {
+                            ++ip;
+                            continue;
+                        }
+                        at = ip;
+                        ip = code + operand(*ip);
+                        if (ip <= at && interrupt_requested) interrupted(line());
                         continue;
                     }
-                    at = ip;
-                    ip = code + operand(*ip);
-                    if (ip <= at && interrupt_requested) interrupted(line());
-                    continue;
-                }
-                if (then_of(w) == Then::Store && base[operand(*ip)].type_info != undeclared) {
+                } else if (then_stores(w) && base[operand(*ip)].type_info != undeclared) {
                     ulex_value &slot = base[operand(*ip)];
                     drop(slot);
                     move_fields(slot, *sp);
