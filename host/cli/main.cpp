@@ -12,7 +12,8 @@
 #include "info.hpp"
 #include "loader.hpp"
 #include "requests.hpp"
-#include "script/interpreter.hpp"
+#include "script/disassembler.hpp"
+#include "script/machine.hpp"
 #include "script/sources.hpp"
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +43,7 @@ constexpr const char *option_lines =
     "  --module FILE         load the module FILE as well\n"
     "  --no-default-modules  load only the modules given with --module, not those\n"
     "                        in ULEX_MODULE_PATH or the installation\n"
+    "  --bytecode            print the script's compiled code instead of running it\n"
     "  --tape TAPE           run the script on an emulated terminal and play TAPE's keys\n"
     "  --out DIR             where --tape writes its snapshots (default: .)\n"
     "  -h, --help            print this help\n";
@@ -55,6 +58,7 @@ struct Options {
     std::string log;
     std::string tape;
     std::string out; // where the tape's snapshots go; the working directory when empty
+    bool bytecode = false;
 };
 
 // Options come first; the first other word is the script, and every word
@@ -94,6 +98,8 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             if (!value("--tape", o.tape)) return false;
         } else if (arg == "--out") {
             if (!value("--out", o.out)) return false;
+        } else if (arg == "--bytecode") {
+            o.bytecode = true;
         } else if (arg == "--no-default-modules") {
             o.modules.search = false;
         } else if (arg == "-m") {
@@ -143,6 +149,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         error = "--tape needs a script to run";
         return false;
     }
+    if (o.bytecode && ((o.mode != Mode::Script && o.mode != Mode::Code) || !o.tape.empty())) {
+        error = "--bytecode needs a script and no --tape";
+        return false;
+    }
     if (!o.out.empty() && o.tape.empty()) {
         error = "--out goes with --tape";
         return false;
@@ -166,10 +176,15 @@ void end_request() {
     ulex::request_end();
 }
 
-int run_script(const Options &o, const ulex::script::Program &program, const std::string &name) {
+int run_script(const Options &o, ulex::script::Program &program, const std::string &name) {
     ulex::request_start();
     try {
-        return ulex::script::run(program, name, o.args, end_request);
+        if (o.bytecode) {
+            int status = ulex::script::print_bytecode(program, name, stdout);
+            ulex::request_end();
+            return status;
+        }
+        return ulex::script::run(std::move(program), name, o.args, end_request);
     } catch (const std::bad_alloc &) {
         ulex::report_program("out of memory compiling " + name);
     } catch (const std::exception &e) {

@@ -6,7 +6,7 @@
 // signal every 50 ms cuts such a wait short, until the script has stopped.
 #include "cli/stop_signals.hpp"
 
-#include "script/interpreter.hpp"
+#include "script/machine.hpp"
 
 #include <csignal>
 #include <ctime>

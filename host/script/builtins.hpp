@@ -2,7 +2,7 @@
 // arrays, numbers, time, input and output, and the value built-ins.
 #pragma once
 
-#include "owned_value.hpp"
+#include "script_value.hpp"
 
 #include <cstdint>
 #include <span>

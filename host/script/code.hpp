@@ -9,6 +9,7 @@
 #include "loader.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,65 +17,73 @@
 namespace ulex::script {
 
 // An instruction word is the operation in the low 8 bits and an operand A in
-// the upper 24; some operations read a second word. The comment gives A, the
-// further words, and what the operation takes from the stack and leaves there.
+// the upper 24; some operations read further words. opcodes.def lists them.
 enum class Op : uint8_t {
-    Null,        // -> null
-    True,        // -> true
-    False,       // -> false
-    Int,         // A: a signed 24-bit integer -> it
-    Literal,     // A: literal index -> a copy of it
-    Pop,         // v ->
-    GetLocal,    // A: slot, +name site -> the variable's value
-    GetGlobal,   // A: top-level slot, +name site -> the variable's value (in a function)
-    GetRef,      // A: slot of a & parameter -> the value it refers to
-    GetName,     // A: name site -> the constant's value (or an error)
-    Declare,     // A: slot; v -> (let: the slot takes v)
-    SetLocal,    // A: slot, +name site; v -> (assignment to a variable)
-    SetGlobal,   // A: top-level slot, +name site; v -> (assignment in a function)
-    SetRef,      // A: slot of a & parameter; v -> (assignment through it)
-    SetName,     // A: name site; v -> (assignment to a name without a variable: an error)
-    AppendText,  // A: name site; v -> (variable ..= v: a string held only there grows in place)
-    GetIndex,    // A: place site; keys... -> keys... element (the read of a[k] op= v)
-    SetIndex,    // A: place site; v keys... -> (a[k]... = v, a[] = v); keys... v -> for op=
-    Clear,       // A: first slot, +count (a block ends: its variables go)
-    Jump,        // A: target
-    JumpIfFalse, // A: target; v ->
-    JumpIfTrue,  // A: target; v ->
-    Loop,        // A: target (a loop's back edge: polls for an interrupt)
-    Not,         // v -> bool
-    Truth,       // v -> bool
-    Negate,      // v -> -v
-    BitNot,      // v -> ~v
-#define BINARY(op, token, precedence) op,
-#include "tokens.def"
-// +slot, +name site, +slot, +name site -> variable op variable
-#define BINARY(op, token, precedence) op##Locals,
-#include "tokens.def"
-// +slot, +name site, +signed integer -> variable op integer
-#define BINARY(op, token, precedence) op##Small,
-#include "tokens.def"
-    AddInt,      // A: a signed 24-bit integer; v -> v + it
-    Index,       // subject key -> element
-    IndexLocal,  // A: slot, +name site; key -> element of the variable
-    IndexGlobal, // A: top-level slot, +name site; key -> element of the variable (in a function)
-    // A: slot or top-level slot, +name site, +key's slot, +key's name site -> element
-    IndexLocalByLocal,
-    IndexGlobalByLocal,
-    NewArray,    // -> []
-    AppendItem,  // array v -> array
-    SetItem,     // array key v -> array
-    ForStart,    // A: first of two hidden slots; subject ->
-    ForNext,     // A: hidden slots, +exit target, +key slot or ~0, +value slot
-    CallValue,   // callee -> (always an error: only names can be called)
-    Callee,      // A: call site (checks the name before the arguments run)
-    CallScript,  // A: call site; args... keys... -> result
-    CallBuiltin, // A: call site; args... keys... -> result
-    CallModule,  // A: call site; args... keys... -> result
-    Place,       // A: call site, +by-reference ordinal; (keys on the stack) -> same
-    Return,      // v ->
-    ReturnNull,
+#define OP(name, words, operand, then) name,
+#include "opcodes.def"
 };
+
+// What an operation's operand A holds, for the disassembler.
+enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target };
+
+// Whether the compiler tells an operation what becomes of its result.
+enum class ThenKind : uint8_t { No, Value, Call };
+
+struct OpInfo {
+    const char *name;
+    uint8_t words; // further words after the instruction word
+    OperandKind operand;
+    ThenKind then;
+};
+
+inline constexpr OpInfo op_table[] = {
+#define OP(name, words, operand, then) {#name, words, OperandKind::operand, ThenKind::then},
+#include "opcodes.def"
+};
+
+constexpr const OpInfo &info(Op op) { return op_table[static_cast<size_t>(op)]; }
+// The words an instruction of `op` takes, its own included.
+constexpr uint32_t width(Op op) { return 1u + info(op).words; }
+
+// What becomes of a value an operation makes, in the top two bits of its
+// word, as the compiler chose it from the instruction it emitted next: the
+// value is pushed, or that next instruction (a conditional jump, or a store
+// to a variable) is done at once with it, with no push and no second
+// dispatch. For a module call, Drop: the call is a statement, with no Pop
+// after it. The operand A of such an operation has 22 bits. A jump sets the
+// word's top bit, so that one sign test tells a jump from the rest.
+enum class Then : uint32_t { Push, Store, JumpIfFalse, JumpIfTrue, Drop = 1 };
+inline constexpr uint32_t then_shift = 30;
+inline constexpr uint32_t then_operand_max = (uint32_t{1} << 22) - 1;
+constexpr Then then_of(uint32_t word) { return static_cast<Then>(word >> then_shift); }
+constexpr bool then_jumps(uint32_t word) { return static_cast<int32_t>(word) < 0; }
+// Of a word that then_jumps: whether the jump is taken on true.
+constexpr bool then_jumps_if_true(uint32_t word) {
+    return (word & (uint32_t{1} << then_shift)) != 0;
+}
+// Of a word that does not jump: whether a store takes the value.
+constexpr bool then_stores(uint32_t word) { return (word & (uint32_t{1} << then_shift)) != 0; }
+static_assert(then_jumps(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
+              !then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
+              then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfTrue) << then_shift) &&
+              !then_jumps(static_cast<uint32_t>(Then::Store) << then_shift) &&
+              then_stores(static_cast<uint32_t>(Then::Store) << then_shift) && !then_stores(0));
+constexpr uint32_t then_operand(uint32_t word) { return (word >> 8) & then_operand_max; }
+constexpr int32_t then_signed_operand(uint32_t word) {
+    return static_cast<int32_t>(word << 2) >> 10;
+}
+
+// A binary operator's fused forms lie at one offset from its plain form, in
+// the order of tokens.def, so the compiler and the machine reach any form
+// from Op::Add by the operator's number.
+constexpr Op binary_form(Op family, BinaryOp op) {
+    return static_cast<Op>(static_cast<uint32_t>(family) + static_cast<uint32_t>(op));
+}
+#define BINARY(op, token, precedence)                                                              \
+    static_assert(binary_form(Op::Add, BinaryOp::op) == Op::op &&                                  \
+                  binary_form(Op::AddLocals, BinaryOp::op) == Op::op##Locals &&                    \
+                  binary_form(Op::AddSmall, BinaryOp::op) == Op::op##Small);
+#include "tokens.def"
 
 inline constexpr uint32_t no_slot = ~uint32_t{0};
 
@@ -137,7 +146,8 @@ struct alignas(64) CallSite {
     // The binding generation at which the name last passed its checks: a
     // quiet site skips them until a registration changes the bindings.
     uint64_t checked = ~uint64_t{0};
-    std::vector<RefArg> refs; // the by-reference positions, in order
+    uint32_t first_ref = 0; // the by-reference positions, in order: refs[first_ref...]
+    uint32_t ref_count = 0;
 };
 
 struct FunctionCode {
@@ -156,6 +166,11 @@ struct CompiledProgram {
     std::vector<NameSite> names;
     std::vector<PlaceSite> places;
     std::vector<CallSite> calls;
+    std::vector<RefArg> refs; // every call's by-reference arguments, one call's together
+
+    std::span<const RefArg> refs_of(const CallSite &site) const {
+        return {refs.data() + site.first_ref, site.ref_count};
+    }
 
     CompiledProgram() = default;
     CompiledProgram(const CompiledProgram &) = delete;

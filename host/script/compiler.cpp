@@ -10,10 +10,12 @@
 #include "compiler.hpp"
 
 #include "builtins.hpp"
-#include "owned_value.hpp"
+#include "script_value.hpp"
 
 #include "loader.hpp"
 
+#include <cassert>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 
@@ -23,6 +25,9 @@ namespace {
 constexpr int64_t small_min = -(int64_t{1} << 23);
 constexpr int64_t small_max = (int64_t{1} << 23) - 1;
 constexpr uint32_t max_operand = (uint32_t{1} << 24) - 1;
+// The signed operand of an operation that is told what becomes of its result.
+constexpr int64_t then_min = -(int64_t{1} << 21);
+constexpr int64_t then_max = (int64_t{1} << 21) - 1;
 
 class Compiler {
   public:
@@ -60,7 +65,9 @@ class Compiler {
         std::string_view name;
         uint32_t slot;
         bool definite; // holds a value wherever it is visible (not made by a by-reference argument)
+        size_t hidden; // the local of the same name this one hides (index in locals_), or none
     };
+    static constexpr size_t none = ~size_t{0};
     struct Scope {
         size_t locals;
         uint32_t first_slot;
@@ -92,11 +99,16 @@ class Compiler {
     std::unordered_map<std::string_view, uint32_t> functions_; // name -> index in out_.functions
     FunctionCode *fn_ = nullptr;
     std::vector<Local> locals_;
+    // Each visible name's innermost local: with the `hidden` chain, a name is
+    // resolved without looking at the locals of other names.
+    std::unordered_map<std::string_view, size_t> innermost_;
     std::vector<Scope> scopes_;
     std::vector<Loop> loops_;
     uint32_t next_slot_ = 0;
     uint32_t stack_ = 0;
+    size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
+    std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
     bool top_ = false;             // compiling the top level, whose frame holds the globals
     std::vector<bool> references_; // the function's & parameters, by slot
 
@@ -202,28 +214,64 @@ class Compiler {
     void begin_function(FunctionCode &fn) {
         fn_ = &fn;
         locals_.clear();
+        innermost_.clear();
         references_.clear();
         next_slot_ = top_ ? out_.globals : 0;
         fn.slots = next_slot_;
         scopes_.assign(1, Scope{0, next_slot_});
         stack_ = 0;
+        last_ = none;
     }
     void end_function() { fn_ = nullptr; }
 
-    // `effect` is the change in operand stack depth.
-    size_t emit(Op op, uint32_t a, int line, int effect) {
-        if (a > max_operand) fail(line, "script too large to compile");
+    // A further word of an instruction, with the line it reports (an operand's own).
+    struct Word {
+        uint32_t value;
+        int line;
+    };
+
+    // `effect` is the change in operand stack depth; `words` are the further
+    // words, as many as the operation's row in opcodes.def says.
+    size_t emit(Op op, uint32_t a, int line, int effect, std::initializer_list<Word> words = {}) {
+        assert(words.size() == info(op).words);
+        if (a > (info(op).then == ThenKind::No ? max_operand : then_operand_max))
+            fail(line, "script too large to compile");
+        if (op == Op::JumpIfFalse || op == Op::JumpIfTrue || op == Op::SetLocal)
+            fuse_with_last(op == Op::SetLocal      ? Then::Store
+                           : op == Op::JumpIfFalse ? Then::JumpIfFalse
+                                                   : Then::JumpIfTrue);
         size_t at = fn_->code.size();
+        last_ = at;
         fn_->code.push_back(static_cast<uint32_t>(op) | (a << 8));
         fn_->lines.push_back(line);
+        for (const Word &w : words) {
+            fn_->code.push_back(w.value);
+            fn_->lines.push_back(w.line);
+        }
         stack_ = static_cast<uint32_t>(static_cast<int64_t>(stack_) + effect);
         if (stack_ > fn_->max_stack) fn_->max_stack = stack_;
         return at;
     }
-    void word(uint32_t w, int line) {
-        fn_->code.push_back(w);
-        fn_->lines.push_back(line);
+    // The instruction emitted last, when it makes a value, is told that the
+    // one about to follow takes that value at once.
+    void fuse_with_last(Then then) {
+        if (last_ == none) return;
+        uint32_t &word = fn_->code[last_];
+        if (info(static_cast<Op>(word & 0xFFu)).then == ThenKind::Value)
+            word |= static_cast<uint32_t>(then) << then_shift;
     }
+
+    // A module call made as a statement drops its result itself: true when
+    // the last instruction is one, now told so.
+    bool drop_with_last() {
+        if (last_ == none) return false;
+        uint32_t &word = fn_->code[last_];
+        if (static_cast<Op>(word & 0xFFu) != Op::CallModule) return false;
+        word |= static_cast<uint32_t>(Then::Drop) << then_shift;
+        --stack_;
+        return true;
+    }
+
     uint32_t here() const { return static_cast<uint32_t>(fn_->code.size()); }
     void patch(size_t at, uint32_t target) {
         if (target > max_operand) fail(fn_->lines[at], "script too large to compile");
@@ -241,15 +289,21 @@ class Compiler {
 
     // Compile-time only: the caller emits the Clear where the block's code ends.
     void drop_scope() {
-        locals_.resize(scopes_.back().locals);
+        while (locals_.size() > scopes_.back().locals) {
+            const Local &l = locals_.back();
+            if (l.hidden == none)
+                innermost_.erase(l.name);
+            else
+                innermost_[l.name] = l.hidden;
+            locals_.pop_back();
+        }
         next_slot_ = scopes_.back().first_slot;
         scopes_.pop_back();
     }
 
     void clear_from(uint32_t first, int line) {
         if (next_slot_ == first) return;
-        emit(Op::Clear, first, line, 0);
-        word(next_slot_ - first, line);
+        emit(Op::Clear, first, line, 0, {{next_slot_ - first, line}});
     }
 
     uint32_t new_slot() {
@@ -260,46 +314,60 @@ class Compiler {
 
     // A variable of the innermost scope: the one it has of that name, or a new one.
     uint32_t declare_local(std::string_view name, bool definite) {
-        for (size_t i = scopes_.back().locals; i < locals_.size(); ++i) {
-            if (locals_[i].name == name) {
-                locals_[i].definite = locals_[i].definite || definite;
-                return locals_[i].slot;
-            }
+        auto it = innermost_.try_emplace(name, none).first;
+        size_t hidden = it->second;
+        if (hidden != none && hidden >= scopes_.back().locals) {
+            Local &l = locals_[hidden];
+            l.definite = l.definite || definite;
+            return l.slot;
         }
         uint32_t slot = new_slot();
-        locals_.push_back(Local{name, slot, definite});
+        it->second = locals_.size();
+        locals_.push_back(Local{name, slot, definite, hidden});
         return slot;
     }
 
     // The slots a name may mean here, innermost first, up to one that surely holds a value.
     std::vector<uint32_t> slots_of(std::string_view name) const {
         std::vector<uint32_t> slots;
-        for (auto it = locals_.rbegin(); it != locals_.rend(); ++it) {
-            if (it->name != name) continue;
-            slots.push_back(it->slot);
-            if (it->definite) break;
+        auto it = innermost_.find(name);
+        for (size_t i = it == innermost_.end() ? none : it->second; i != none;
+             i = locals_[i].hidden) {
+            slots.push_back(locals_[i].slot);
+            if (locals_[i].definite) break;
         }
         return slots;
     }
     bool surely_declared(std::string_view name) const {
-        for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
-            if (it->name == name && it->definite) return true;
+        auto it = innermost_.find(name);
+        for (size_t i = it == innermost_.end() ? none : it->second; i != none;
+             i = locals_[i].hidden)
+            if (locals_[i].definite) return true;
         return false;
     }
 
-    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots) {
-        out_.names.push_back(NameSite{std::string(name), std::move(slots)});
-        return static_cast<uint32_t>(out_.names.size() - 1);
+    // Sites alike in name, slots and top-level slot are one: the machine's
+    // cache in a site depends on nothing else, and a program that names the
+    // same thing on many lines keeps one site for it.
+    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots,
+                       uint32_t global = no_slot) {
+        std::string key(name);
+        key += '\0';
+        for (uint32_t slot : slots) key.append(reinterpret_cast<const char *>(&slot), sizeof slot);
+        key.append(reinterpret_cast<const char *>(&global), sizeof global);
+        auto [it, fresh] =
+            sites_.try_emplace(std::move(key), static_cast<uint32_t>(out_.names.size()));
+        if (fresh) {
+            out_.names.push_back(NameSite{std::string(name), std::move(slots)});
+            out_.names.back().global = global;
+        }
+        return it->second;
     }
     uint32_t name_site(std::string_view name, Resolved r) {
-        uint32_t site = name_site(name, std::move(r.slots));
-        if (r.global) {
-            if (top_)
-                out_.names[site].slots.push_back(r.global->slot);
-            else
-                out_.names[site].global = r.global->slot;
-        }
-        return site;
+        if (!r.global) return name_site(name, std::move(r.slots));
+        if (!top_) return name_site(name, std::move(r.slots), r.global->slot);
+        r.slots.push_back(r.global->slot);
+        return name_site(name, std::move(r.slots));
     }
 
     Resolved resolve(std::string_view name) const {
@@ -356,8 +424,7 @@ class Compiler {
             emit(Op::GetName, name_site(name, std::vector<uint32_t>{}), line, 1);
             return;
         }
-        emit(op, slot, line, 1);
-        word(name_site(name, std::move(r)), line);
+        emit(op, slot, line, 1, {{name_site(name, std::move(r)), line}});
     }
 
     // Stores the value on the stack into the variable a name means.
@@ -379,8 +446,7 @@ class Compiler {
             emit(Op::SetName, name_site(name, std::vector<uint32_t>{}), line, -1);
             return;
         }
-        emit(op, slot, line, -1);
-        word(name_site(name, std::move(r)), line);
+        emit(op, slot, line, -1, {{name_site(name, std::move(r)), line}});
     }
 
     // ---- statements ----------------------------------------------------------
@@ -416,7 +482,7 @@ class Compiler {
             break;
         case StmtKind::Expression:
             expr(*s.value);
-            emit(Op::Pop, 0, s.line, -1);
+            if (!drop_with_last()) emit(Op::Pop, 0, s.line, -1);
             break;
         case StmtKind::If:
             if_statement(s);
@@ -542,10 +608,8 @@ class Compiler {
         begin_scope();
         uint32_t key = s.key_name.empty() ? no_slot : declare_local(s.key_name, true);
         uint32_t value = declare_local(s.name, true);
-        size_t next = emit(Op::ForNext, hidden, s.line, 0);
-        word(0, s.line);
-        word(key, s.line);
-        word(value, s.line);
+        size_t next =
+            emit(Op::ForNext, hidden, s.line, 0, {{0, s.line}, {key, s.line}, {value, s.line}});
         loops_.push_back(Loop{scopes_.back().first_slot, top, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
@@ -617,8 +681,7 @@ class Compiler {
         for (const Expr *k : keys) expr(*k);
         emit(Op::GetIndex, place, s.line, 1);
         expr(*s.value);
-        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + static_cast<uint32_t>(s.compound_op)),
-             0, s.line, -1);
+        emit(binary_form(Op::Add, s.compound_op), 0, s.line, -1);
         emit(Op::SetIndex, place, s.line, -1 - count);
     }
 
@@ -712,15 +775,12 @@ class Compiler {
                 uint32_t key_slot = 0, key_site = 0;
                 if (local_operand(*e.right, key_slot, key_site)) {
                     emit(op == Op::IndexLocal ? Op::IndexLocalByLocal : Op::IndexGlobalByLocal,
-                         slot, e.line, 1);
-                    word(site, e.line);
-                    word(key_slot, e.right->line);
-                    word(key_site, e.right->line);
+                         slot, e.line, 1,
+                         {{site, e.line}, {key_slot, e.right->line}, {key_site, e.right->line}});
                     return;
                 }
                 expr(*e.right);
-                emit(op, slot, e.line, 0);
-                word(site, e.line);
+                emit(op, slot, e.line, 0, {{site, e.line}});
                 return;
             }
         }
@@ -792,37 +852,36 @@ class Compiler {
     void binary(const Expr &e) { binary(e.binary_op, *e.left, *e.right, e.line); }
 
     void binary(BinaryOp binary_op, const Expr &left, const Expr &r, int line) {
-        auto op = static_cast<uint32_t>(binary_op);
         uint32_t slot = 0, site = 0;
         if (left.kind == ExprKind::Name && (small(r) || r.kind == ExprKind::Name) &&
             local_operand(left, slot, site)) {
             uint32_t right_slot = 0, right_site = 0;
             if (small(r)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddSmall) + op), 0, line, 1);
-                word(slot, left.line);
-                word(site, left.line);
-                word(static_cast<uint32_t>(small_value(r)), line);
+                emit(binary_form(Op::AddSmall, binary_op), 0, line, 1,
+                     {{slot, left.line},
+                      {site, left.line},
+                      {static_cast<uint32_t>(small_value(r)), line}});
                 return;
             }
             if (local_operand(r, right_slot, right_site)) {
-                emit(static_cast<Op>(static_cast<uint32_t>(Op::AddLocals) + op), 0, line, 1);
-                word(slot, left.line);
-                word(site, left.line);
-                word(right_slot, r.line);
-                word(right_site, r.line);
+                emit(binary_form(Op::AddLocals, binary_op), 0, line, 1,
+                     {{slot, left.line},
+                      {site, left.line},
+                      {right_slot, r.line},
+                      {right_site, r.line}});
                 return;
             }
-            emit(Op::GetLocal, slot, left.line, 1);
-            word(site, left.line);
+            emit(Op::GetLocal, slot, left.line, 1, {{site, left.line}});
         } else {
             expr(left);
-            if (binary_op == BinaryOp::Add && small(r)) {
-                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & max_operand, line, 0);
+            if (binary_op == BinaryOp::Add && small(r) && small_value(r) >= then_min &&
+                small_value(r) <= then_max) {
+                emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & then_operand_max, line, 0);
                 return;
             }
         }
         expr(r);
-        emit(static_cast<Op>(static_cast<uint32_t>(Op::Add) + op), 0, line, -1);
+        emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
     // Whether the call site's callee takes argument i by reference.
@@ -891,6 +950,7 @@ class Compiler {
                 expr(*e.args[i]);
         }
         uint32_t keys_total = 0;
+        std::vector<RefArg> refs; // kept apart while keys compile calls of their own
         for (uint32_t i = 0; i < e.args.size(); ++i) {
             if (!by_reference(out_.calls[index], i)) continue;
             RefArg ref;
@@ -918,12 +978,15 @@ class Compiler {
                 }
                 ref.name_site = name_site(var, resolve(var));
             }
-            auto ordinal = static_cast<uint32_t>(out_.calls[index].refs.size());
-            out_.calls[index].refs.push_back(ref);
-            emit(Op::Place, index, e.line, 0);
-            word(ordinal, e.line);
+            auto ordinal = static_cast<uint32_t>(refs.size());
+            refs.push_back(ref);
+            emit(Op::Place, index, e.line, 0, {{ordinal, e.line}});
         }
-        out_.calls[index].ref_keys = keys_total;
+        CallSite &made = out_.calls[index];
+        made.ref_keys = keys_total;
+        made.first_ref = static_cast<uint32_t>(out_.refs.size());
+        made.ref_count = static_cast<uint32_t>(refs.size());
+        out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
         emit(op, index, e.line, 1 - argc - static_cast<int>(keys_total));
     }
 };

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace ulex::script {
@@ -63,29 +64,34 @@ void append_utf8(std::string &out, uint32_t cp) {
     }
 }
 
+} // namespace
+
+// Reads one token at a time into the buffer it is given: only the tokens the
+// parser still needs are held.
 class Lexer {
   public:
-    Lexer(std::string_view source, std::vector<Token> &tokens, SyntaxError &error, int first_line)
-        : src_(source), tokens_(tokens), error_(error), line_(first_line) {}
+    Lexer(std::string_view source, int first_line) : src_(source), line_(first_line) {}
 
-    bool run() {
-        while (true) {
-            skip_blanks();
-            if (pos_ >= src_.size()) break;
-            if (!next_token()) return false;
-        }
+    // The next token into `out`: End at the end of the source, and again
+    // after it. False with `error` at a malformed token.
+    bool step(std::deque<Token> &out, SyntaxError &error) {
+        out_ = &out;
+        error_ = &error;
+        skip_blanks();
+        if (pos_ < src_.size()) return next_token();
         Token end;
         end.kind = TokenKind::End;
         end.line = line_;
         end.column = column_;
-        tokens_.push_back(end);
+        emit(std::move(end));
         return true;
     }
 
   private:
     std::string_view src_;
-    std::vector<Token> &tokens_;
-    SyntaxError &error_;
+    std::deque<Token> *out_ = nullptr;
+    SyntaxError *error_ = nullptr;
+    bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
     int line_;
     int column_ = 1;
@@ -107,9 +113,9 @@ class Lexer {
     }
 
     bool fail(int line, int column, std::string message) {
-        error_.line = line;
-        error_.column = column;
-        error_.message = std::move(message);
+        error_->line = line;
+        error_->column = column;
+        error_->message = std::move(message);
         return false;
     }
 
@@ -128,6 +134,11 @@ class Lexer {
         }
     }
 
+    void emit(Token t) {
+        newline_last_ = t.kind == TokenKind::Newline;
+        out_->push_back(std::move(t));
+    }
+
     Token start_token(TokenKind kind) const {
         Token t;
         t.kind = kind;
@@ -140,8 +151,7 @@ class Lexer {
         char c = peek();
         if (c == '\n') {
             // Runs of blank lines make one statement end.
-            if (tokens_.empty() || tokens_.back().kind != TokenKind::Newline)
-                tokens_.push_back(start_token(TokenKind::Newline));
+            if (!newline_last_) emit(start_token(TokenKind::Newline));
             advance();
             return true;
         }
@@ -163,7 +173,7 @@ class Lexer {
                 break;
             }
         }
-        tokens_.push_back(std::move(t));
+        emit(std::move(t));
         return true;
     }
 
@@ -196,7 +206,7 @@ class Lexer {
                                 " digits after '" + std::string(src_.substr(start, 2)) + "'");
             if (overflow) return fail(t.line, t.column, "integer literal out of range");
             t.integer = value;
-            tokens_.push_back(std::move(t));
+            emit(std::move(t));
             return true;
         }
         while (!at_end() && is_digit(peek())) advance();
@@ -230,7 +240,7 @@ class Lexer {
             if (ec != std::errc() || end != digits.data() + digits.size())
                 return fail(t.line, t.column, "integer literal out of range");
         }
-        tokens_.push_back(std::move(t));
+        emit(std::move(t));
         return true;
     }
 
@@ -290,7 +300,7 @@ class Lexer {
                 return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
             }
         }
-        tokens_.push_back(std::move(t));
+        emit(std::move(t));
         return true;
     }
 
@@ -334,19 +344,29 @@ class Lexer {
                        bracket_depth_ > 0) {
                 --bracket_depth_;
             }
-            tokens_.push_back(std::move(t));
+            emit(std::move(t));
             return true;
         }
         return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
     }
 };
 
-} // namespace
+TokenStream::TokenStream(std::string_view source, int first_line)
+    : lexer_(std::make_unique<Lexer>(source, first_line)) {}
+TokenStream::~TokenStream() = default;
 
-bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error,
-              int first_line) {
-    tokens.clear();
-    return Lexer(source, tokens, error, first_line).run();
+bool TokenStream::next(std::deque<Token> &out, SyntaxError &error) {
+    return lexer_->step(out, error);
+}
+
+bool check_tokens(std::string_view source, SyntaxError &error, int first_line) {
+    Lexer lexer(source, first_line);
+    std::deque<Token> one;
+    do {
+        one.clear();
+        if (!lexer.step(one, error)) return false;
+    } while (one.empty() || one.back().kind != TokenKind::End);
+    return true;
 }
 
 std::string_view spelling(TokenKind kind) {

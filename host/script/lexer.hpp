@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +37,30 @@ struct SyntaxError {
     std::string message;
 };
 
-// Newlines inside parentheses and brackets are not statement ends, so the
-// lexer drops them there and calls and array literals may span lines. Lines
-// count from `first_line`, so the files of one program number theirs apart.
-bool tokenize(std::string_view source, std::vector<Token> &tokens, SyntaxError &error,
-              int first_line = 1);
+// The tokens of a source, made as the parser asks for them, so that a
+// program's tokens are never all held at once. Newlines inside parentheses
+// and brackets are not statement ends, so the lexer drops them there and
+// calls and array literals may span lines. Lines count from `first_line`, so
+// the files of one program number theirs apart.
+class Lexer;
+class TokenStream {
+  public:
+    TokenStream(std::string_view source, int first_line);
+    ~TokenStream();
+    TokenStream(const TokenStream &) = delete;
+    TokenStream &operator=(const TokenStream &) = delete;
+
+    // Appends the next token to `out` (End at the end of the source, and
+    // again after it); false, with the error, at a malformed token.
+    bool next(std::deque<Token> &out, SyntaxError &error);
+
+  private:
+    std::unique_ptr<Lexer> lexer_;
+};
+
+// Whether the whole source is well-formed tokens; the first malformed one's
+// error otherwise. The parser's errors come after the lexer's.
+bool check_tokens(std::string_view source, SyntaxError &error, int first_line = 1);
 
 // How a token reads in "expected X, found Y".
 std::string describe(const Token &token);

@@ -6,13 +6,14 @@
 // variable or an element separates the array holding it first. The stack is
 // made once, as large as the call depth limit lets it grow: a & parameter
 // refers to its caller's variable by address, which therefore never moves.
-#include "interpreter.hpp"
+#include "machine.hpp"
 
 #include "builtins.hpp"
 #include "code.hpp"
 #include "compiler.hpp"
-#include "owned_value.hpp"
+#include "operators.hpp"
 #include "parser.hpp"
+#include "script_value.hpp"
 
 #include "calls.hpp"
 #include "constants.hpp"
@@ -22,7 +23,6 @@
 #include "misfits.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -36,31 +36,8 @@ volatile std::sig_atomic_t interrupt_requested = 0;
 namespace {
 
 constexpr size_t max_call_depth = 1000;
-// A doubling loop would otherwise run the machine out of memory before any
-// allocation fails.
-constexpr size_t max_string_length = size_t{256} << 20;
-
 // A slot whose variable is not declared: no value tag is zero.
 constexpr uint32_t undeclared = 0;
-
-// Wrapping 64-bit arithmetic, done unsigned so overflow is defined.
-int64_t wrap_add(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t wrap_sub(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-int64_t wrap_mul(int64_t a, int64_t b) {
-    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
-}
-
-bool is_int(const ulex_value &v) { return v.type_info == ULEX_TAG_LONG; }
-bool is_number(const ulex_value &v) {
-    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
-}
-double to_double(const ulex_value &v) {
-    return is_int(v) ? static_cast<double>(v.value.lval) : v.value.dval;
-}
 
 // Releases inline: counts move here, and the engine is called only when a
 // payload's last holder lets go. Each counted payload starts with its count.
@@ -110,7 +87,6 @@ bool truthy(const ulex_value &v) {
 }
 
 Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
-static_assert(static_cast<int>(Op::JumpIfTrue) == static_cast<int>(Op::JumpIfFalse) + 1);
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
 uint32_t operand(uint32_t word) { return word >> 8; }
 int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
@@ -255,13 +231,6 @@ class Machine {
 
     // ---- places: keys from a variable to an element ---------------------------
 
-    static ArrayKey key_of(const ulex_value &key, int line) {
-        if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
-        if (key.type_info == ULEX_TAG_STRING) return ArrayKey{false, 0, value_string(key)};
-        fail(line, std::string("an array key must be an integer or a string, ") +
-                       value_kind_noun(key) + " given");
-    }
-
     static std::string key_text(const ArrayKey &key) {
         return key.is_int ? std::to_string(key.i) : "\"" + std::string(key.s) + "\"";
     }
@@ -336,81 +305,19 @@ class Machine {
 
     // ---- operators -------------------------------------------------------------
 
-    [[noreturn]] static void operand_error(BinaryOp op, const ulex_value &l, const ulex_value &r,
-                                           int line) {
-        fail(line, std::string("cannot apply '") + std::string(spelling(op)) + "' to " +
-                       value_kind_noun(l) + " and " + value_kind_noun(r));
-    }
-
-    // Integer operands take the integer path, the one place of its results;
-    // what it leaves (division, a zero divisor, shifts) and other kinds are
-    // decided here.
-    static Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        ulex_value out;
-        if (is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out))
-            return Value::adopt(out);
-        switch (op) {
-        case BinaryOp::Concat:
-            return concat(l, r, line);
-        case BinaryOp::Equal:
-            return Value::boolean(value_equal(l, r));
-        case BinaryOp::NotEqual:
-            return Value::boolean(!value_equal(l, r));
-        case BinaryOp::Less:
-        case BinaryOp::LessEqual:
-        case BinaryOp::Greater:
-        case BinaryOp::GreaterEqual:
-            return compare(op, l, r, line);
-        case BinaryOp::Add:
-        case BinaryOp::Subtract:
-        case BinaryOp::Multiply:
-        case BinaryOp::Divide:
-        case BinaryOp::Remainder:
-            return arithmetic(op, l, r, line);
-        default:
-            return bitwise(op, l, r, line);
-        }
-    }
-
-    [[noreturn, gnu::cold]] static void too_long(size_t length, int line) {
-        fail(line, "string too long: '..' would make " + std::to_string(length) +
-                       " bytes, the limit is " + std::to_string(max_string_length));
-    }
-    static void check_length(size_t left, size_t right, int line) {
-        if (left + right > max_string_length) too_long(left + right, line);
-    }
-
-    static Value concat(const ulex_value &l, const ulex_value &r, int line) {
-        TextBuffer left_text, right_text;
-        std::string_view left = value_text_view(l, left_text);
-        std::string_view right = value_text_view(r, right_text);
-        check_length(left.size(), right.size(), line);
-        Value joined;
-        value_set_joined(joined.raw(), left, right);
-        return joined;
-    }
-
-    // Appends r's text to the string `target` holds, which no one else holds.
-    static void append_text(ulex_value &target, const ulex_value &r, int line) {
-        TextBuffer right_text;
-        std::string_view right = value_text_view(r, right_text);
-        check_length(target.value.str->len, right.size(), line);
-        string_append(target, right);
-    }
-
     // `x .. y` appends to x's string where it lies when nothing else holds it:
-    // a string made by the expression, or the variable that `next` stores the
-    // result back into (`s = s .. y`), held only by it and the operand. A
-    // string grown by n appends then takes time linear in n. False for the
-    // general path.
-    static bool concat_in_place(ulex_value *top, const uint32_t *next, ulex_value *base, int line) {
+    // a string made by the expression, or the variable that the store fused
+    // with `at` puts the result back into (`s = s .. y`), held only by it and
+    // the operand. A string grown by n appends then takes time linear in n.
+    // False for the general path.
+    static bool concat_in_place(ulex_value *top, const uint32_t *at, ulex_value *base, int line) {
         ulex_value &left = top[-2];
         if (left.type_info != ULEX_TAG_STRING) return false;
         ulex_string *s = left.value.str;
         ulex_value *variable = nullptr;
         if (s->refcount != 1) {
-            if (s->refcount != 2 || op_of(*next) != Op::SetLocal) return false;
-            variable = &base[operand(*next)];
+            if (s->refcount != 2 || then_of(*at) != Then::Store) return false;
+            variable = &base[operand(at[width(Op::Concat)])];
             if (variable->type_info != ULEX_TAG_STRING || variable->value.str != s) return false;
         }
         TextBuffer right_text;
@@ -431,9 +338,9 @@ class Machine {
     // when v alone holds it; the result into `out`. False for the general path.
     static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line) {
         bool small = op_of(at[0]) >= Op::AddSmall;
-        const uint32_t *next = at + (small ? 4 : 5);
+        const uint32_t *next = at + width(op_of(at[0]));
         ulex_value &variable = base[at[1]];
-        if (op_of(*next) != Op::SetLocal || operand(*next) != at[1] ||
+        if (then_of(at[0]) != Then::Store || operand(*next) != at[1] ||
             variable.type_info != ULEX_TAG_STRING || variable.value.str->refcount != 1)
             return false;
         ulex_value right;
@@ -443,7 +350,7 @@ class Machine {
             return false;
         else
             right = base[at[3]];
-        append_text(variable, right, line);
+        append_string(variable, right, line);
         value_copy(out, variable);
         return true;
     }
@@ -461,125 +368,7 @@ class Machine {
             *target = r.release();
             return;
         }
-        append_text(*target, tail, line);
-    }
-
-    static Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        if (!is_number(l) || !is_number(r)) operand_error(op, l, r, line);
-        if (is_int(l) && is_int(r)) {
-            // Left by the integer path: a division, or a remainder by zero.
-            int64_t a = l.value.lval, b = r.value.lval;
-            if (b == 0) fail(line, "division by zero");
-            // INT64_MIN / -1 wraps like the other operations instead of trapping.
-            return Value::integer(b == -1 ? wrap_sub(0, a) : a / b);
-        }
-        double a = to_double(l), b = to_double(r);
-        switch (op) {
-        case BinaryOp::Add:
-            return Value::number(a + b);
-        case BinaryOp::Subtract:
-            return Value::number(a - b);
-        case BinaryOp::Multiply:
-            return Value::number(a * b);
-        case BinaryOp::Divide:
-            if (b == 0.0) fail(line, "division by zero");
-            return Value::number(a / b);
-        default:
-            if (b == 0.0) fail(line, "division by zero");
-            return Value::number(std::fmod(a, b));
-        }
-    }
-
-    static Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        int order; // two integers took the integer path
-        if (is_number(l) && is_number(r)) {
-            double a = to_double(l), b = to_double(r);
-            if (std::isnan(a) || std::isnan(b)) return Value::boolean(false);
-            order = (a > b) - (a < b);
-        } else if (l.type_info == ULEX_TAG_STRING && r.type_info == ULEX_TAG_STRING) {
-            int c = value_string(l).compare(value_string(r));
-            order = (c > 0) - (c < 0);
-        } else {
-            fail(line, std::string("cannot compare ") + value_kind_noun(l) + " and " +
-                           value_kind_noun(r) + " with '" + std::string(spelling(op)) + "'");
-        }
-        switch (op) {
-        case BinaryOp::Less:
-            return Value::boolean(order < 0);
-        case BinaryOp::LessEqual:
-            return Value::boolean(order <= 0);
-        case BinaryOp::Greater:
-            return Value::boolean(order > 0);
-        default:
-            return Value::boolean(order >= 0);
-        }
-    }
-
-    static Value bitwise(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
-        if (!is_int(l) || !is_int(r)) operand_error(op, l, r, line);
-        // Left by the integer path: a shift.
-        int64_t a = l.value.lval, b = r.value.lval;
-        if (b < 0 || b > 63)
-            fail(line, "shift count " + std::to_string(b) + " out of range (0 to 63)");
-        if (op == BinaryOp::ShiftLeft)
-            return Value::integer(static_cast<int64_t>(static_cast<uint64_t>(a) << b));
-        return Value::integer(a >> b);
-    }
-
-    // Integer operands: the result into `out`, or false when the general path
-    // decides (division by zero, a shift out of range, an operator on other kinds).
-    [[gnu::always_inline]] static bool int_binary(BinaryOp op, int64_t a, int64_t b,
-                                                  ulex_value &out) {
-        switch (op) {
-        case BinaryOp::Add:
-            ulex_set_long(&out, wrap_add(a, b));
-            return true;
-        case BinaryOp::Subtract:
-            ulex_set_long(&out, wrap_sub(a, b));
-            return true;
-        case BinaryOp::Multiply:
-            ulex_set_long(&out, wrap_mul(a, b));
-            return true;
-        case BinaryOp::Remainder:
-            if (b == 0) return false;
-            ulex_set_long(&out, b == -1 ? 0 : a % b);
-            return true;
-        case BinaryOp::Equal:
-            ulex_set_bool(&out, a == b);
-            return true;
-        case BinaryOp::NotEqual:
-            ulex_set_bool(&out, a != b);
-            return true;
-        case BinaryOp::Less:
-            ulex_set_bool(&out, a < b);
-            return true;
-        case BinaryOp::LessEqual:
-            ulex_set_bool(&out, a <= b);
-            return true;
-        case BinaryOp::Greater:
-            ulex_set_bool(&out, a > b);
-            return true;
-        case BinaryOp::GreaterEqual:
-            ulex_set_bool(&out, a >= b);
-            return true;
-        case BinaryOp::BitAnd:
-            ulex_set_long(&out, a & b);
-            return true;
-        case BinaryOp::BitOr:
-            ulex_set_long(&out, a | b);
-            return true;
-        case BinaryOp::BitXor:
-            ulex_set_long(&out, a ^ b);
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // Both operands integers: the result into `out`, else false for the general path.
-    template <BinaryOp op>
-    static bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
-        return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
+        append_string(*target, tail, line);
     }
 
     // A fused operation the integer path did not decide: its operands read as a
@@ -609,43 +398,14 @@ class Machine {
     }
 
     // The two operands on top of the stack become the result, in the lower
-    // one; `next` is the instruction that follows.
-    static void apply(BinaryOp op, ulex_value *top, const uint32_t *next, ulex_value *base,
+    // one; `at` is the operation.
+    static void apply(BinaryOp op, ulex_value *top, const uint32_t *at, ulex_value *base,
                       int line) {
-        if (op == BinaryOp::Concat && concat_in_place(top, next, base, line)) return;
+        if (op == BinaryOp::Concat && concat_in_place(top, at, base, line)) return;
         Value r = binary(op, top[-2], top[-1], line);
         drop(top[-1]);
         drop(top[-2]);
         top[-2] = r.release();
-    }
-
-    static Value unary(Op op, const ulex_value &v, int line) {
-        if (op == Op::Negate) {
-            if (is_int(v)) return Value::integer(wrap_sub(0, v.value.lval));
-            if (v.type_info == ULEX_TAG_DOUBLE) return Value::number(-v.value.dval);
-            fail(line, std::string("cannot apply '-' to ") + value_kind_noun(v));
-        }
-        if (is_int(v)) return Value::integer(~v.value.lval);
-        fail(line, std::string("cannot apply '~' to ") + value_kind_noun(v));
-    }
-
-    static Value index(const ulex_value &subject, const ulex_value &key, int line) {
-        if (subject.type_info == ULEX_TAG_ARRAY) {
-            const ulex_value *element = array_find(subject.value.arr, key_of(key, line));
-            return element ? Value::copy_of(*element) : Value();
-        }
-        if (subject.type_info == ULEX_TAG_STRING) {
-            if (!is_int(key))
-                fail(line, std::string("a string index must be an integer, ") +
-                               value_kind_noun(key) + " given");
-            std::string_view s = value_string(subject);
-            int64_t i = key.value.lval;
-            if (i < 0 || static_cast<uint64_t>(i) >= s.size())
-                fail(line, "string index " + std::to_string(i) + " out of range (length " +
-                               std::to_string(s.size()) + ")");
-            return Value::string(s.substr(static_cast<size_t>(i), 1));
-        }
-        fail(line, std::string("cannot index ") + value_kind_noun(subject));
     }
 
     // An array's element of an integer key into `out` (null when missing).
@@ -750,17 +510,17 @@ class Machine {
     void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
-        for (const RefArg &ref : site.refs) {
+        for (const RefArg &ref : p_.refs_of(site)) {
             ulex_value *slot = declared(p_.names[ref.name_site], base);
             args[ref.position].value.ref = walk(slot, keys, ref.keys, true, line);
             args[ref.position].type_info = ULEX_TAG_REFERENCE;
             keys += ref.keys;
         }
         keys = args + site.argc;
-        for (const RefArg &inner : site.refs) {
+        for (const RefArg &inner : p_.refs_of(site)) {
             if (inner.keys > 0) {
                 auto visit = [&](const ulex_value *container) {
-                    for (const RefArg &outer : site.refs)
+                    for (const RefArg &outer : p_.refs_of(site))
                         if (args[outer.position].value.ref == container)
                             fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
                                            " lies inside argument " +
@@ -779,7 +539,7 @@ class Machine {
     // the first one's element lies in. The keys then go.
     void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         ulex_value *keys = args + site.argc;
-        for (const RefArg &ref : site.refs) {
+        for (const RefArg &ref : p_.refs_of(site)) {
             if (ref.keys > 0) {
                 ulex_value *container = declared(p_.names[ref.name_site], base);
                 for (uint32_t i = 0; i + 1 < ref.keys; ++i)
@@ -804,7 +564,7 @@ class Machine {
                                         row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
                                         site.argc));
         } else {
-            if (!site.refs.empty()) bind_places(site, base, args, line);
+            if (site.ref_count != 0) bind_places(site, base, args, line);
             locate(line); // for what the routine reports itself
             try {
                 result = row.fn(Args(args, site.argc)).release();
@@ -823,7 +583,7 @@ class Machine {
     }
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-        if (!site.refs.empty()) bind_places(site, base, args, line);
+        if (site.ref_count != 0) bind_places(site, base, args, line);
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
@@ -998,36 +758,36 @@ class Machine {
 #define BINARY(name, token, precedence)                                                            \
     case Op::name##Locals:                                                                         \
         if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
-            ip += 4;                                                                               \
+            ip += info(Op::name##Locals).words;                                                    \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += 4;                                                                                   \
+        ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
     case Op::name##Small: {                                                                        \
         ulex_value k;                                                                              \
         ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
         if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
-            ip += 3;                                                                               \
+            ip += info(Op::name##Small).words;                                                     \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += 3;                                                                                   \
+        ip += info(Op::name##Small).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
     case Op::name:                                                                                 \
         if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
-            apply(BinaryOp::name, sp, ip, base, line());                                           \
+            apply(BinaryOp::name, sp, at, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
 #include "tokens.def"
                 case Op::AddInt: {
                     ulex_value &v = *--sp;
                     if (is_int(v)) {
-                        v.value.lval = wrap_add(v.value.lval, signed_operand(w));
+                        v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
                     } else {
                         ulex_value k;
-                        ulex_set_long(&k, signed_operand(w));
+                        ulex_set_long(&k, then_signed_operand(w));
                         Value r = binary(BinaryOp::Add, v, k, line());
                         drop(v);
                         v = r.release();
@@ -1043,18 +803,18 @@ class Machine {
                     break;
                 }
                 case Op::IndexLocal:
-                    index_variable(base[operand(w)], *ip++, base, *--sp, at, *fn);
+                    index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
                 case Op::IndexGlobal:
-                    index_variable(stack_[operand(w)], *ip++, base, *--sp, at, *fn);
+                    index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
                 case Op::IndexLocalByLocal:
-                    index_by_local(base[operand(w)], ip, base, *sp, at, *fn);
-                    ip += 3;
+                    index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
+                    ip += info(Op::IndexLocalByLocal).words;
                     goto result;
                 case Op::IndexGlobalByLocal:
-                    index_by_local(stack_[operand(w)], ip, base, *sp, at, *fn);
-                    ip += 3;
+                    index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
+                    ip += info(Op::IndexGlobalByLocal).words;
                     goto result;
                 case Op::NewArray:
                     array_init(*sp++);
@@ -1087,7 +847,7 @@ class Machine {
                     if (interrupt_requested) interrupted(line());
                     ulex_value *hidden = base + operand(w);
                     uint32_t exit = ip[0], key = ip[1], value = ip[2];
-                    ip += 3;
+                    ip += info(Op::ForNext).words;
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
@@ -1125,7 +885,7 @@ class Machine {
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
                     size_t pins = pins_.size();
-                    if (!site.refs.empty()) {
+                    if (site.ref_count != 0) {
                         ulex_value *args = sp - site.argc - site.ref_keys;
                         bind_places(site, base, args, line());
                         pin_places(site, base, args, line());
@@ -1151,7 +911,7 @@ class Machine {
                     break;
                 }
                 case Op::CallModule: {
-                    CallSite &site = p_.calls[operand(w)];
+                    CallSite &site = p_.calls[then_operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     call_module(site, base, args, site.line);
@@ -1159,16 +919,12 @@ class Machine {
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
-                    // A call made as a statement: its result goes at once.
-                    if (op_of(*ip) == Op::Pop) {
-                        drop(*--sp);
-                        ++ip;
-                    }
+                    if (then_of(w) == Then::Drop) drop(*--sp);
                     break;
                 }
                 case Op::Place: {
                     CallSite &site = p_.calls[operand(w)];
-                    const RefArg &ref = site.refs[*ip++];
+                    const RefArg &ref = p_.refs[site.first_ref + *ip++];
                     make_place(site, ref, base, sp - ref.keys, line());
                     break;
                 }
@@ -1200,27 +956,27 @@ class Machine {
                 }
                 continue;
             result:
-                // A fused operation's or an element's result, in the slot
-                // above the top: a branch or a store that follows takes it at once.
-                // (JumpIfTrue follows JumpIfFalse, and true false: one test for each pair.)
-                if (static_cast<uint32_t>(op_of(*ip)) - static_cast<uint32_t>(Op::JumpIfFalse) <=
-                        1 &&
-                    sp->type_info - ULEX_TAG_FALSE <= 1) {
-                    bool jump = (sp->type_info == ULEX_TAG_TRUE) == (op_of(*ip) == Op::JumpIfTrue);
-                    if (!jump) {
-                        ++ip;
+                // A value-making operation's result lies in the slot above the
+                // top; the compiler said whether the instruction after it
+                // takes it at once. A conditional jump does on a boolean, a
+                // store on a declared variable; otherwise the value is pushed
+                // and that instruction runs as usual.
+                if (then_jumps(w)) {
+                    if (sp->type_info - ULEX_TAG_FALSE <= 1) {
+                        if ((sp->type_info == ULEX_TAG_TRUE) != then_jumps_if_true(w)) {
+                            ++ip;
+                            continue;
+                        }
+                        at = ip;
+                        ip = code + operand(*ip);
+                        if (ip <= at && interrupt_requested) interrupted(line());
                         continue;
                     }
-                    at = ip;
-                    ip = code + operand(*ip);
-                    if (ip <= at && interrupt_requested) interrupted(line());
-                    continue;
-                }
-                if (op_of(*ip) == Op::SetLocal && base[operand(*ip)].type_info != undeclared) {
+                } else if (then_stores(w) && base[operand(*ip)].type_info != undeclared) {
                     ulex_value &slot = base[operand(*ip)];
                     drop(slot);
                     move_fields(slot, *sp);
-                    ip += 2;
+                    ip += width(Op::SetLocal);
                     continue;
                 }
                 ++sp;
@@ -1235,7 +991,7 @@ class Machine {
 
 } // namespace
 
-int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
     // A program parsed without the loader is one file.
     std::vector<SourceFile> files = program.files;
@@ -1243,6 +999,7 @@ int run(const Program &program, const std::string &file, const std::vector<std::
     CompiledProgram code;
     try {
         compile(program, code);
+        program = Program{};
     } catch (const ScriptError &e) {
         const SourceFile &f = file_of(files, e.line);
         set_location(f.name.c_str(), e.line - f.first_line + 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace ulex::script {
@@ -46,7 +47,7 @@ struct Rule {
 
 class Parser {
   public:
-    explicit Parser(const std::vector<Token> &tokens) : tokens_(tokens) {}
+    explicit Parser(TokenStream &tokens) : tokens_(tokens) {}
 
     void program(Program &out) {
         skip_separators();
@@ -58,6 +59,7 @@ class Parser {
             }
             statement_end();
             skip_separators();
+            release_taken();
         }
     }
 
@@ -181,8 +183,13 @@ class Parser {
     }
 
   private:
-    const std::vector<Token> &tokens_;
+    TokenStream &tokens_;
+    // The tokens read and not yet released: those of the current top-level
+    // statement or function, which the parser may still refer to, and any
+    // looked ahead at. pos_ is the next one's index.
+    std::deque<Token> buffer_;
     size_t pos_ = 0;
+    TokenKind released_last_ = TokenKind::End; // the kind of the last token released
     int nesting_ = 0;
     int loop_depth_ = 0;
     bool in_function_ = false;
@@ -197,13 +204,26 @@ class Parser {
         ~Nesting() { --p.nesting_; }
     };
 
-    const Token &peek(size_t ahead = 0) const {
-        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+    const Token &peek(size_t ahead = 0) {
+        while (buffer_.size() <= pos_ + ahead &&
+               (buffer_.empty() || buffer_.back().kind != TokenKind::End)) {
+            SyntaxError error;
+            if (!tokens_.next(buffer_, error)) throw Failure{error};
+        }
+        return buffer_[std::min(pos_ + ahead, buffer_.size() - 1)];
     }
     const Token &advance() {
-        const Token &t = tokens_[pos_];
+        const Token &t = peek();
         if (t.kind != TokenKind::End) ++pos_;
         return t;
+    }
+    TokenKind previous_kind() const { return pos_ > 0 ? buffer_[pos_ - 1].kind : released_last_; }
+    // Between top-level items nothing refers to the tokens taken so far.
+    void release_taken() {
+        if (pos_ == 0) return;
+        released_last_ = buffer_[pos_ - 1].kind;
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        pos_ = 0;
     }
 
     [[noreturn]] void fail(const Token &at, std::string message) {
@@ -295,7 +315,7 @@ class Parser {
     // A statement ends at a newline or ';', before a closing '}', or right
     // after a block, so `if c { f() } g()` needs no separator.
     void statement_end() {
-        if (pos_ > 0 && tokens_[pos_ - 1].kind == TokenKind::RightBrace) return;
+        if (previous_kind() == TokenKind::RightBrace) return;
         switch (peek().kind) {
         case TokenKind::Newline:
         case TokenKind::Semicolon:
@@ -309,7 +329,7 @@ class Parser {
         }
     }
 
-    bool at_statement_end() const {
+    bool at_statement_end() {
         auto k = peek().kind;
         return k == TokenKind::Newline || k == TokenKind::Semicolon || k == TokenKind::RightBrace ||
                k == TokenKind::End;
@@ -563,8 +583,9 @@ std::string_view spelling(BinaryOp op) {
 }
 
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {
-    std::vector<Token> tokens;
-    if (!tokenize(source, tokens, error, first_line)) return false;
+    // A malformed token anywhere is the error, before any syntax error.
+    if (!check_tokens(source, error, first_line)) return false;
+    TokenStream tokens(source, first_line);
     try {
         Parser(tokens).program(program);
     } catch (const Failure &f) {

@@ -7,12 +7,13 @@
 #include "tests/module/call_path/call_path.hpp"
 #include "tests/module/call_path/counting_new.hpp"
 
-#include "script/interpreter.hpp"
+#include "script/machine.hpp"
 #include "script/parser.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -25,7 +26,7 @@ long allocations(const std::string &body, int n) {
     if (!ulex::script::parse(source, program, error)) return -1;
     long before = call_path::allocations;
     // The request goes on past the run: the test ends it once, at the end.
-    int status = ulex::script::run(program, "loop.ulx", {}, [] {});
+    int status = ulex::script::run(std::move(program), "loop.ulx", {}, [] {});
     long made = call_path::allocations - before;
     return status == 0 ? made : -1;
 }

@@ -1,5 +1,5 @@
-// The interpreter's owning handle on an engine value: copying shares the
-// payload through the engine, destruction releases it.
+// The script value: the owning handle on an engine value that the machine
+// and the built-ins hold; copying shares the payload, destruction releases it.
 #pragma once
 
 #include "array.hpp"

@@ -21,8 +21,9 @@ extern volatile std::sig_atomic_t interrupt_requested;
 // stopped and before its variables are released: ending the request there
 // destroys the resources they still hold all together, rather
 // than one by one as the variables go. Every value the script made
-// is released before this returns.
-int run(const Program &program, const std::string &file, const std::vector<std::string> &args,
+// is released before this returns. The program's tree is released once it
+// is compiled, before the script runs.
+int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)());
 
 } // namespace ulex::script
