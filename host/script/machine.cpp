@@ -611,11 +611,10 @@ class Machine {
 #define OP(name, words, operand, then) &&op_##name,
 #include "opcodes.def"
         };
-        uint32_t w;
         try {
             while (true) {
                 at = ip;
-                w = *ip++;
+                uint32_t w = *ip++;
                 // Straight to the operation's label, not through the switch:
                 // GCC copies this jump into the end of every operation, so the
                 // processor predicts each operation from the one that ran.
