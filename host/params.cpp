@@ -176,18 +176,6 @@ struct Targets {
     return d;
 }
 
-// A value of the letter's direct tag, stored without conversion or checks.
-[[gnu::always_inline]] inline void store_direct(char code, ulex_value *slot, const Targets &d) {
-    if (code == 'l') {
-        *d.to.integer = slot->value.lval;
-    } else if (code == 's') {
-        *d.to.bytes = slot->value.str->val;
-        *d.length = slot->value.str->len;
-    } else {
-        *d.to.value = slot;
-    }
-}
-
 // Stores one argument in its out-variables, or returns false for a misfit.
 bool store(ThreadState &t, const ParsedLetter &l, ulex_value *slot, const Targets &d) {
     if (l.separate) value_separate(*slot);
@@ -286,7 +274,15 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
         const ParsedLetter &l = parsed->letters[i];
         ulex_value *slot = deref(&args[i]);
         if (slot->type_info != uint32_t{l.direct}) break;
-        store_direct(l.code, slot, take_targets(l.code, out));
+        // One test of the letter takes its out-variables and stores the value.
+        if (l.code == 'l') {
+            *va_arg(out, int64_t *) = slot->value.lval;
+        } else if (l.code == 's') {
+            *va_arg(out, char **) = slot->value.str->val;
+            *va_arg(out, size_t *) = slot->value.str->len;
+        } else {
+            *va_arg(out, ulex_value **) = slot;
+        }
     }
     int status = i < given ? store_rest(t, *parsed, args, i, given, out) : 0;
     va_end(out);

@@ -563,13 +563,17 @@ class Compiler {
         for (size_t at : jumps) patch(at, target);
     }
 
+    // A branch jumps past those after it; the last one, with no else, ends
+    // where the statement does and needs no jump.
     void if_statement(const Stmt &s) {
         std::vector<size_t> ends;
-        for (const IfBranch &b : s.branches) {
+        for (size_t i = 0; i < s.branches.size(); ++i) {
+            const IfBranch &b = s.branches[i];
             std::vector<size_t> skip;
             jump_if_false(*b.condition, skip);
             block(b.body, s.line);
-            ends.push_back(emit(Op::Jump, 0, s.line, 0));
+            if (s.has_else || i + 1 < s.branches.size())
+                ends.push_back(emit(Op::Jump, 0, s.line, 0));
             patch_all(skip, here());
         }
         if (s.has_else) block(s.else_body, s.line);

@@ -594,6 +594,10 @@ class Machine {
 
     // ---- the loop --------------------------------------------------------------
 
+    // Labels as values (a GNU extension GCC and Clang both have) let every
+    // operation end in its own jump.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
     void execute() {
         const FunctionCode *fn = &p_.functions[0];
         const uint32_t *code = fn->code.data();
@@ -602,30 +606,46 @@ class Machine {
         ulex_value *base = stack_.get();
         ulex_value *sp = base + fn->slots;
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
+        // Each operation's label, in the order of the operation table.
+        static const void *const operations[] = {
+#define OP(name, words, operand, then) &&op_##name,
+#include "opcodes.def"
+        };
         try {
             while (true) {
                 at = ip;
                 uint32_t w = *ip++;
-                switch (op_of(w)) {
+                // Straight to the operation's label, not through the switch:
+                // GCC copies this jump into the end of every operation, so the
+                // processor predicts each operation from the one that ran.
+                goto *operations[static_cast<uint8_t>(op_of(w))];
+                switch (op_of(w)) { // never run: its cases are the operations, a break ends one
+                op_Null:
                 case Op::Null:
                     ulex_set_null(sp++);
                     break;
+                op_True:
                 case Op::True:
                     ulex_set_true(sp++);
                     break;
+                op_False:
                 case Op::False:
                     ulex_set_false(sp++);
                     break;
+                op_Int:
                 case Op::Int:
                     ulex_set_long(sp++, signed_operand(w));
                     break;
+                op_Literal:
                 case Op::Literal:
                     value_copy(*sp, p_.literals[operand(w)]);
                     ++sp;
                     break;
+                op_Pop:
                 case Op::Pop:
                     drop(*--sp);
                     break;
+                op_GetLocal:
                 case Op::GetLocal: {
                     const ulex_value &v = base[operand(w)];
                     uint32_t site = *ip++;
@@ -636,6 +656,7 @@ class Machine {
                     ++sp;
                     break;
                 }
+                op_GetGlobal:
                 case Op::GetGlobal: {
                     const ulex_value &v = stack_[operand(w)];
                     uint32_t site = *ip++;
@@ -646,19 +667,23 @@ class Machine {
                     ++sp;
                     break;
                 }
+                op_GetRef:
                 case Op::GetRef:
                     value_copy(*sp++, *base[operand(w)].value.ref);
                     break;
+                op_GetName:
                 case Op::GetName:
                     read_name(p_.names[operand(w)], base, *sp, line());
                     ++sp;
                     break;
+                op_Declare:
                 case Op::Declare: {
                     ulex_value &slot = base[operand(w)];
                     drop(slot);
                     slot = *--sp;
                     break;
                 }
+                op_SetLocal:
                 case Op::SetLocal: {
                     ulex_value *slot = &base[operand(w)];
                     uint32_t site = *ip++;
@@ -668,6 +693,7 @@ class Machine {
                     *slot = *--sp;
                     break;
                 }
+                op_SetGlobal:
                 case Op::SetGlobal: {
                     ulex_value *slot = &stack_[operand(w)];
                     uint32_t site = *ip++;
@@ -677,25 +703,30 @@ class Machine {
                     *slot = *--sp;
                     break;
                 }
+                op_SetRef:
                 case Op::SetRef: {
                     ulex_value *target = base[operand(w)].value.ref;
                     drop(*target);
                     *target = *--sp;
                     break;
                 }
+                op_SetName:
                 case Op::SetName:
                     assigned(p_.names[operand(w)], base, line());
                     break;
+                op_AppendText:
                 case Op::AppendText:
                     append_text(p_.names[operand(w)], base, sp[-1], line());
                     drop(*--sp);
                     break;
+                op_GetIndex:
                 case Op::GetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
                     *sp = get_index(place, base, sp - place.keys, line()).release();
                     ++sp;
                     break;
                 }
+                op_SetIndex:
                 case Op::SetIndex: {
                     PlaceSite &place = p_.places[operand(w)];
                     // A variable known here: its slot, without resolving the name.
@@ -713,6 +744,7 @@ class Machine {
                     while (sp > bottom) drop(*--sp);
                     break;
                 }
+                op_Clear:
                 case Op::Clear: {
                     ulex_value *slot = base + operand(w);
                     for (uint32_t n = *ip++; n > 0; --n, ++slot) {
@@ -721,10 +753,13 @@ class Machine {
                     }
                     break;
                 }
+                op_Jump:
                 case Op::Jump:
                     ip = code + operand(w);
                     break;
+                op_JumpIfFalse:
                 case Op::JumpIfFalse:
+                op_JumpIfTrue:
                 case Op::JumpIfTrue: {
                     ulex_value &v = *--sp;
                     bool t = truthy(v);
@@ -736,11 +771,14 @@ class Machine {
                     }
                     break;
                 }
+                op_Loop:
                 case Op::Loop:
                     if (interrupt_requested) interrupted(line());
                     ip = code + operand(w);
                     break;
+                op_Not:
                 case Op::Not:
+                op_Truth:
                 case Op::Truth: {
                     ulex_value &v = sp[-1];
                     bool t = truthy(v);
@@ -748,14 +786,19 @@ class Machine {
                     ulex_set_bool(&v, op_of(w) == Op::Not ? !t : t);
                     break;
                 }
+                op_Negate:
                 case Op::Negate:
+                op_BitNot:
                 case Op::BitNot: {
                     Value r = unary(op_of(w), sp[-1], line());
                     drop(sp[-1]);
                     sp[-1] = r.release();
                     break;
                 }
+// The labels as written: clang-format reads a label in a macro as an expression.
+// clang-format off
 #define BINARY(name, token, precedence)                                                            \
+    op_##name##Locals:                                                                             \
     case Op::name##Locals:                                                                         \
         if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
             ip += info(Op::name##Locals).words;                                                    \
@@ -764,6 +807,7 @@ class Machine {
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
+    op_##name##Small:                                                                              \
     case Op::name##Small: {                                                                        \
         ulex_value k;                                                                              \
         ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
@@ -775,12 +819,15 @@ class Machine {
         ip += info(Op::name##Small).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
+    op_##name:                                                                                     \
     case Op::name:                                                                                 \
         if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
             apply(BinaryOp::name, sp, at, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
+// clang-format on
 #include "tokens.def"
+                op_AddInt:
                 case Op::AddInt: {
                     ulex_value &v = *--sp;
                     if (is_int(v)) {
@@ -794,6 +841,7 @@ class Machine {
                     }
                     goto result;
                 }
+                op_Index:
                 case Op::Index: {
                     Value r = index(sp[-2], sp[-1], line());
                     drop(sp[-1]);
@@ -802,28 +850,35 @@ class Machine {
                     sp[-1] = r.release();
                     break;
                 }
+                op_IndexLocal:
                 case Op::IndexLocal:
                     index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
+                op_IndexGlobal:
                 case Op::IndexGlobal:
                     index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
                     goto result;
+                op_IndexLocalByLocal:
                 case Op::IndexLocalByLocal:
                     index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
                     ip += info(Op::IndexLocalByLocal).words;
                     goto result;
+                op_IndexGlobalByLocal:
                 case Op::IndexGlobalByLocal:
                     index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
                     ip += info(Op::IndexGlobalByLocal).words;
                     goto result;
+                op_NewArray:
                 case Op::NewArray:
                     array_init(*sp++);
                     break;
+                op_AppendItem:
                 case Op::AppendItem:
                     locate(line());
                     array_append(sp[-2], sp[-1]);
                     drop(*--sp);
                     break;
+                op_SetItem:
                 case Op::SetItem: {
                     ulex_value *element = array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
                     value_release(*element);
@@ -832,6 +887,7 @@ class Machine {
                     drop(*--sp);
                     break;
                 }
+                op_ForStart:
                 case Op::ForStart: {
                     ulex_value &subject = sp[-1];
                     if (subject.type_info != ULEX_TAG_ARRAY)
@@ -843,6 +899,7 @@ class Machine {
                     --sp;
                     break;
                 }
+                op_ForNext:
                 case Op::ForNext: {
                     if (interrupt_requested) interrupted(line());
                     ulex_value *hidden = base + operand(w);
@@ -867,8 +924,10 @@ class Machine {
                     value_copy(base[value], *e.value);
                     break;
                 }
+                op_CallValue:
                 case Op::CallValue:
                     fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
+                op_Callee:
                 case Op::Callee: {
                     CallSite &site = p_.calls[operand(w)];
                     uint64_t now = binding_generation();
@@ -878,6 +937,7 @@ class Machine {
                     }
                     break;
                 }
+                op_CallScript:
                 case Op::CallScript: {
                     CallSite &site = p_.calls[operand(w)];
                     const FunctionCode &callee = p_.functions[site.function];
@@ -902,6 +962,7 @@ class Machine {
                     ip = code;
                     break;
                 }
+                op_CallBuiltin:
                 case Op::CallBuiltin: {
                     CallSite &site = p_.calls[operand(w)];
                     if (interrupt_requested) interrupted(line());
@@ -910,6 +971,7 @@ class Machine {
                     sp = args + 1;
                     break;
                 }
+                op_CallModule:
                 case Op::CallModule: {
                     CallSite &site = p_.calls[then_operand(w)];
                     if (interrupt_requested) interrupted(line());
@@ -922,13 +984,16 @@ class Machine {
                     if (then_of(w) == Then::Drop) drop(*--sp);
                     break;
                 }
+                op_Place:
                 case Op::Place: {
                     CallSite &site = p_.calls[operand(w)];
                     const RefArg &ref = p_.refs[site.first_ref + *ip++];
                     make_place(site, ref, base, sp - ref.keys, line());
                     break;
                 }
+                op_Return:
                 case Op::Return:
+                op_ReturnNull:
                 case Op::ReturnNull: {
                     ulex_value result;
                     if (op_of(w) == Op::Return)
@@ -987,6 +1052,7 @@ class Machine {
             throw;
         }
     }
+#pragma GCC diagnostic pop
 };
 
 } // namespace

@@ -44,19 +44,22 @@ print(total)
 SCRIPT
 "$ULEX" --bytecode "$work/known.ulx" >"$work/known" 2>&1 || fail "known.ulx: status $?"
 for line in \
-    'function 0 (top level): 0 params, 5 slots, stack 2, 42 words' \
-    '     8      2  ForNext            slot 2 exit -> 28 key - value slot 4' \
+    'function 0 (top level): 0 params, 5 slots, stack 2, 41 words' \
+    '     8      2  ForNext            slot 2 exit -> 27 key - value slot 4' \
     '    12      3  LessSmall          slot 4 '"'i'"' and 10 (then JumpIfFalse)' \
-    '    16      3  JumpIfFalse        -> 25' \
+    '    16      3  JumpIfFalse        -> 24' \
     '    17      3  AddLocals          slot 1 '"'total'"' and slot 4 '"'i'"' (then SetLocal)' \
     '    22      3  SetLocal           slot 1 '"'total'"'' \
-    '    32      6  Place              '"'twice'"' args 1 by-reference 0' \
-    '    39      7  CallBuiltin        '"'print'"' args 1' \
+    '    24      2  Clear              slot 4 count 1' \
+    '    31      6  Place              '"'twice'"' args 1 by-reference 0' \
+    '    38      7  CallBuiltin        '"'print'"' args 1' \
     'function 1 twice: 1 params, 1 slots, stack 2, 5 words' \
     '     0      5  GetRef             slot 0' \
     '     3      5  SetRef             slot 0'; do
     grep -qxF "$line" "$work/known" || fail "known.ulx: no line: $line"
 done
+# An if with no else ends where its last branch does: no jump to the next instruction.
+grep -q '  Jump  ' "$work/known" && fail "known.ulx: a jump past an if with no else"
 # Printing runs nothing.
 [ "$(grep -c . "$work/known")" -gt 20 ] && ! grep -qx 6 "$work/known" || fail "known.ulx ran"
 
