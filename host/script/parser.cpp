@@ -52,7 +52,10 @@ class Parser {
     void program(ItemSink &out) {
         skip_separators();
         while (peek().kind != TokenKind::End) {
-            if (peek().kind == TokenKind::Fn) {
+            if (peek().kind == TokenKind::Fn && !out.wants_functions()) {
+                skip_function();
+                statement_end();
+            } else if (peek().kind == TokenKind::Fn) {
                 FunctionDef f = function();
                 statement_end();
                 out.function(std::move(f));
@@ -363,6 +366,17 @@ class Parser {
         return body;
     }
 
+    // Past a function already parsed once, by its braces: its body is not built.
+    void skip_function() {
+        while (advance().kind != TokenKind::LeftBrace)
+            if (peek().kind == TokenKind::End) expected("'{'");
+        for (int depth = 1; depth > 0;) {
+            TokenKind k = advance().kind;
+            if (k == TokenKind::End) expected("'}'");
+            depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+        }
+    }
+
     FunctionDef function() {
         const Token &fn = advance();
         FunctionDef f;
@@ -586,8 +600,6 @@ std::string_view spelling(BinaryOp op) {
 }
 
 bool parse_items(std::string_view source, ItemSink &sink, SyntaxError &error, int first_line) {
-    // A malformed token anywhere is the error, before any syntax error.
-    if (!check_tokens(source, error, first_line)) return false;
     TokenStream tokens(source, first_line);
     try {
         Parser(tokens).program(sink);
@@ -605,7 +617,9 @@ bool parse(std::string_view source, Program &program, SyntaxError &error, int fi
         void function(FunctionDef &&f) override { out.functions.push_back(std::move(f)); }
         void statement(StmtPtr s) override { out.body.push_back(std::move(s)); }
     } tree(program);
-    if (parse_items(source, tree, error, first_line)) return true;
+    // A malformed token anywhere is the error, before any syntax error.
+    if (check_tokens(source, error, first_line) && parse_items(source, tree, error, first_line))
+        return true;
     program = Program{};
     return false;
 }

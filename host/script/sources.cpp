@@ -56,7 +56,9 @@ class Loader {
             }
         } items(out_);
         SyntaxError syntax;
-        if (!parse_items(out_.sources.back(), items, syntax, first)) {
+        // A malformed token anywhere is the error, before any syntax error.
+        if (!check_tokens(out_.sources.back(), syntax, first) ||
+            !parse_items(out_.sources.back(), items, syntax, first)) {
             report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
             return false;
         }

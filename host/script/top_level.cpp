@@ -21,7 +21,8 @@ class Replay : public ItemSink {
             throw std::logic_error("a file the loader parsed no longer parses");
     }
 
-    void function(FunctionDef &&) override {} // the loader kept the functions
+    bool wants_functions() const override { return false; } // the loader kept them
+    void function(FunctionDef &&) override {}
     void statement(StmtPtr s) override {
         if (s->kind != StmtKind::Include) {
             visit_(*s);
