@@ -366,11 +366,13 @@ class Parser {
         return body;
     }
 
-    // Past a function already parsed once, by its braces: its body is not built.
+    // Past a function already parsed once, by its braces: its body is not
+    // built, and each token is let go as soon as it is passed.
     void skip_function() {
         while (advance().kind != TokenKind::LeftBrace)
             if (peek().kind == TokenKind::End) expected("'{'");
         for (int depth = 1; depth > 0;) {
+            release_taken();
             TokenKind k = advance().kind;
             if (k == TokenKind::End) expected("'}'");
             depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
