@@ -130,6 +130,15 @@ struct Program {
     Block body;                         // the top-level statements in order, includes spliced in
     std::vector<SourceFile> files;      // in the order of their first lines
 
+    // A program read by the loader holds no tree of its top-level statements
+    // (`body` is empty), only the text of each file (one for each of `files`)
+    // and, for each include statement in the order they are met, whether its
+    // file was read there (not read before): the compiler parses the
+    // statements again, one at a time, so that no tree of the whole program
+    // is ever held.
+    std::vector<std::string> sources;
+    std::vector<bool> includes_read;
+
     const SourceFile &file_of(int line) const { return script::file_of(files, line); }
 };
 

@@ -12,9 +12,12 @@
 #include "builtins.hpp"
 #include "script_value.hpp"
 
+#include "top_level.hpp"
+
 #include "loader.hpp"
 
 #include <cassert>
+#include <deque>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -45,7 +48,7 @@ class Compiler {
         FunctionCode &top = out_.functions[0];
         top_ = true;
         begin_function(top);
-        statements(program_.body);
+        each_top_level_statement(program_, [this](const Stmt &s) { statement(s); });
         emit(Op::ReturnNull, 0, 0, 0);
         end_function();
         top_ = false;
@@ -108,6 +111,8 @@ class Compiler {
     uint32_t stack_ = 0;
     size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
+    std::deque<std::string> global_names_;
+    std::vector<ExprPtr> kept_literals_;              // the values of literal constants
     std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
     bool top_ = false;             // compiling the top level, whose frame holds the globals
     std::vector<bool> references_; // the function's & parameters, by slot
@@ -145,19 +150,19 @@ class Compiler {
     // outside a block and every variable a by-reference argument makes there.
     void collect_globals() {
         globals_.emplace("ARGV", Global{0, false, 0});
-        for (const StmtPtr &s : program_.body) {
-            if (s->kind == StmtKind::Let || s->kind == StmtKind::Const)
-                declare_global(*s, s->kind == StmtKind::Const);
-            top_level_expressions(*s);
-        }
+        each_top_level_statement(program_, [this](const Stmt &s) {
+            if (s.kind == StmtKind::Let || s.kind == StmtKind::Const)
+                declare_global(s, s.kind == StmtKind::Const);
+            top_level_expressions(s);
+        });
         out_.globals = static_cast<uint32_t>(globals_.size());
     }
 
     void declare_global(const Stmt &s, bool constant) {
-        auto [it, fresh] = globals_.emplace(
-            s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
+        auto [it, fresh] =
+            add_global(s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
         if (fresh) {
-            if (constant && literal(*s.value)) it->second.literal = s.value.get();
+            if (constant && literal(*s.value)) it->second.literal = kept_literal(*s.value);
             return;
         }
         const Global &g = it->second;
@@ -172,6 +177,23 @@ class Compiler {
                  "cannot declare variable " + quoted(s.name) + ": it is a constant defined " + at);
     }
 
+    // A global outlives the statement that declares it, whose tree may be
+    // released: its name is copied. False with the global already there.
+    std::pair<std::unordered_map<std::string_view, Global>::iterator, bool>
+    add_global(std::string_view name, Global g) {
+        if (auto it = globals_.find(name); it != globals_.end()) return {it, false};
+        return globals_.emplace(global_names_.emplace_back(name), g);
+    }
+    // A literal constant's value, kept past its statement's tree.
+    const Expr *kept_literal(const Expr &e) {
+        Expr &copy = *kept_literals_.emplace_back(std::make_unique<Expr>(e.kind, e.line, e.column));
+        copy.boolean = e.boolean;
+        copy.integer = e.integer;
+        copy.number = e.number;
+        copy.text = e.text;
+        return &copy;
+    }
+
     // The expressions of a top-level statement that run outside any block.
     void top_level_expressions(const Stmt &s) {
         if (s.target) by_reference_names(*s.target);
@@ -184,8 +206,8 @@ class Compiler {
             for (uint32_t i = 0; i < e.args.size(); ++i) {
                 const Expr &a = *e.args[i];
                 if (a.kind == ExprKind::Name && by_reference(e.left->text, i))
-                    globals_.emplace(a.text,
-                                     Global{static_cast<uint32_t>(globals_.size()), false, a.line});
+                    add_global(a.text,
+                               Global{static_cast<uint32_t>(globals_.size()), false, a.line});
             }
         }
         if (e.left) by_reference_names(*e.left);

@@ -328,9 +328,10 @@ class Lexer {
     bool punctuation() {
         // The longest symbol that matches, so "<=" is not read as "<" then "=".
         std::string_view rest = src_.substr(pos_);
+        char first = peek();
         const Spelled *match = nullptr;
         for (const Spelled &s : symbols) {
-            if (rest.substr(0, s.text.size()) == s.text &&
+            if (s.text[0] == first && rest.substr(0, s.text.size()) == s.text &&
                 (!match || s.text.size() > match->text.size()))
                 match = &s;
         }

@@ -49,15 +49,21 @@ class Parser {
   public:
     explicit Parser(TokenStream &tokens) : tokens_(tokens) {}
 
-    void program(Program &out) {
+    void program(ItemSink &out) {
         skip_separators();
         while (peek().kind != TokenKind::End) {
-            if (peek().kind == TokenKind::Fn) {
-                out.functions.push_back(function());
+            if (peek().kind == TokenKind::Fn && !out.wants_functions()) {
+                skip_function();
+                statement_end();
+            } else if (peek().kind == TokenKind::Fn) {
+                FunctionDef f = function();
+                statement_end();
+                out.function(std::move(f));
             } else {
-                out.body.push_back(statement());
+                StmtPtr s = statement();
+                statement_end();
+                out.statement(std::move(s));
             }
-            statement_end();
             skip_separators();
             release_taken();
         }
@@ -360,6 +366,19 @@ class Parser {
         return body;
     }
 
+    // Past a function already parsed once, by its braces: its body is not
+    // built, and each token is let go as soon as it is passed.
+    void skip_function() {
+        while (advance().kind != TokenKind::LeftBrace)
+            if (peek().kind == TokenKind::End) expected("'{'");
+        for (int depth = 1; depth > 0;) {
+            release_taken();
+            TokenKind k = advance().kind;
+            if (k == TokenKind::End) expected("'}'");
+            depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+        }
+    }
+
     FunctionDef function() {
         const Token &fn = advance();
         FunctionDef f;
@@ -582,18 +601,29 @@ std::string_view spelling(BinaryOp op) {
     return {};
 }
 
-bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {
-    // A malformed token anywhere is the error, before any syntax error.
-    if (!check_tokens(source, error, first_line)) return false;
+bool parse_items(std::string_view source, ItemSink &sink, SyntaxError &error, int first_line) {
     TokenStream tokens(source, first_line);
     try {
-        Parser(tokens).program(program);
+        Parser(tokens).program(sink);
     } catch (const Failure &f) {
         error = f.error;
-        program = Program{};
         return false;
     }
     return true;
+}
+
+bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {
+    struct Tree : ItemSink {
+        Program &out;
+        explicit Tree(Program &p) : out(p) {}
+        void function(FunctionDef &&f) override { out.functions.push_back(std::move(f)); }
+        void statement(StmtPtr s) override { out.body.push_back(std::move(s)); }
+    } tree(program);
+    // A malformed token anywhere is the error, before any syntax error.
+    if (check_tokens(source, error, first_line) && parse_items(source, tree, error, first_line))
+        return true;
+    program = Program{};
+    return false;
 }
 
 } // namespace ulex::script

@@ -14,6 +14,24 @@ namespace ulex::script {
 inline constexpr int max_nesting = 200;     // open parentheses, brackets, blocks, prefix operators
 inline constexpr int max_tree_depth = 1000; // height of one expression, e.g. a+b+c+...
 
+// Takes each top-level item of a file as soon as it is parsed.
+struct ItemSink {
+    // False: function definitions are passed over by their braces, unbuilt
+    // and unchecked, as in a file known to parse.
+    virtual bool wants_functions() const { return true; }
+    virtual void function(FunctionDef &&f) = 0;
+    virtual void statement(StmtPtr s) = 0;
+
+  protected:
+    ~ItemSink() = default;
+};
+
+// One file's items handed to `sink` in order, each before the next is read;
+// false, with the first syntax error, when the file has one (the items
+// handed over before it are then of no use). The file's tokens are those
+// check_tokens passed.
+bool parse_items(std::string_view source, ItemSink &sink, SyntaxError &error, int first_line = 1);
+
 // One file's statements and functions; its lines count from `first_line`.
 // `include` statements stay in the tree for the program loader to expand.
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line = 1);

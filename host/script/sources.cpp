@@ -39,25 +39,31 @@ class Loader {
   public:
     explicit Loader(Program &out) : out_(out) {}
 
-    // One file's statements into `into`, its functions into the program.
-    bool file(std::string_view source, const std::string &name, const fs::path &dir, Block &into) {
+    // One file's functions into the program; its statements are checked and
+    // let go, but for its includes, read once the whole file has parsed.
+    bool file(std::string_view source, const std::string &name, const fs::path &dir) {
         int first = next_line_;
         out_.files.push_back(SourceFile{name, first});
+        out_.sources.emplace_back(source);
         next_line_ += static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
-        Program part;
+        struct Items : ItemSink {
+            Program &out;
+            std::vector<StmtPtr> includes;
+            explicit Items(Program &p) : out(p) {}
+            void function(FunctionDef &&f) override { out.functions.push_back(std::move(f)); }
+            void statement(StmtPtr s) override {
+                if (s->kind == StmtKind::Include) includes.push_back(std::move(s));
+            }
+        } items(out_);
         SyntaxError syntax;
-        if (!parse(source, part, syntax, first)) {
+        // A malformed token anywhere is the error, before any syntax error.
+        if (!check_tokens(out_.sources.back(), syntax, first) ||
+            !parse_items(out_.sources.back(), items, syntax, first)) {
             report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
             return false;
         }
-        for (FunctionDef &f : part.functions) out_.functions.push_back(std::move(f));
-        for (StmtPtr &s : part.body) {
-            if (s->kind != StmtKind::Include) {
-                into.push_back(std::move(s));
-                continue;
-            }
-            if (!include(*s, name, first, dir, into)) return false;
-        }
+        for (const StmtPtr &s : items.includes)
+            if (!include(*s, name, first, dir)) return false;
         return true;
     }
 
@@ -72,8 +78,7 @@ class Loader {
     std::set<std::string> seen_; // canonical paths of the files read
     int next_line_ = 1;
 
-    bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir,
-                 Block &into) {
+    bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir) {
         fs::path path = fs::path(s.name).is_absolute() ? fs::path(s.name) : dir / s.name;
         std::string source, error;
         std::error_code ec;
@@ -83,9 +88,11 @@ class Loader {
             report_error("cannot include \"" + s.name + "\": " + (ec ? ec.message() : error));
             return false;
         }
-        if (!seen_.insert(canonical.string()).second) return true;
+        bool fresh = seen_.insert(canonical.string()).second;
+        out_.includes_read.push_back(fresh);
+        if (!fresh) return true;
         std::string name = path.lexically_normal().string();
-        return file(source, name, path.parent_path(), into);
+        return file(source, name, path.parent_path());
     }
 };
 
@@ -100,7 +107,7 @@ bool load_program(std::string_view source, const std::string &name, Program &pro
         dir = fs::path(name).parent_path();
         if (dir.empty()) dir = ".";
     }
-    if (loader.file(source, name, dir, program.body)) return true;
+    if (loader.file(source, name, dir)) return true;
     program = Program{};
     return false;
 }

@@ -159,6 +159,12 @@ check 1 "$work/bad.ulx:3:1: error: expected an expression, found end of file" "i
 printf 'fn twice() {}\n' >"$work/twice.ulx"
 check 1 "$work/twice.ulx:1: error: function 'twice' is already defined in - on line 1" "fn twice() {}
 include \"$work/twice.ulx\""
+check 1 "$work/bad.ulx:3:1: error: expected an expression, found end of file" "const A = 1; A = 2
+include \"$work/bad.ulx\""
+printf 'print(1)\nn += 1\n' >"$work/late.ulx"
+check 1 "$work/late.ulx:2: error: unknown name 'n'" "print(0)
+include \"$work/late.ulx\"
+print(2)"
 
 # ---- by-reference arguments, through the probe module -------------------------
 if [ -n "$PROBE" ]; then
