@@ -4,6 +4,7 @@
 #pragma once
 
 #include "builtins.hpp"
+#include "operators.hpp"
 
 #include "value.hpp"
 
@@ -15,8 +16,8 @@
 namespace ulex::script {
 
 // A built-in refuses to make a longer string, as the machine refuses a longer
-// concatenation: a doubling loop would otherwise run out of memory first.
-inline constexpr size_t max_result_length = size_t{256} << 20;
+// concatenation: the same bound.
+inline constexpr size_t max_result_length = max_string_length;
 
 [[noreturn]] void misfit(std::string message); // the warning, and null
 // "expects argument I+1 to be EXPECTED, KIND given"
@@ -32,10 +33,6 @@ inline std::string_view string_arg(Args args, size_t i) {
 inline int64_t int_arg(Args args, size_t i) {
     if (args[i].type_info != ULEX_TAG_LONG) wrong_kind(args, i, "an integer");
     return args[i].value.lval;
-}
-
-inline bool is_number(const ulex_value &v) {
-    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
 }
 
 inline const ulex_array *array_arg(Args args, size_t i) {
