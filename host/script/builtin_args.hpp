@@ -55,6 +55,16 @@ ulex_value &array_in_place(Args args, size_t i);
 // A string argument that C calls see whole: one holding a NUL byte is a misfit.
 std::string c_string_arg(Args args, size_t i, std::string_view what);
 
+// The part [start, end) of `size` bytes or elements that argument i, a start,
+// and the optional length after it pick out: a negative start counts from the
+// end, a negative length leaves that many off the end. Defined with the text
+// built-ins, for substr; slice counts the same way.
+struct Range {
+    size_t start;
+    size_t end;
+};
+Range range_arg(Args args, size_t i, size_t size);
+
 // The order of two numbers, exact between integers and doubles alike, with
 // NaN after every other number: a total order, as sorting needs. Defined
 // with the number built-ins; sort uses it too.
