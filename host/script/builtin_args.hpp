@@ -4,6 +4,7 @@
 #pragma once
 
 #include "builtins.hpp"
+#include "operators.hpp"
 
 #include "value.hpp"
 
@@ -15,8 +16,8 @@
 namespace ulex::script {
 
 // A built-in refuses to make a longer string, as the machine refuses a longer
-// concatenation: a doubling loop would otherwise run out of memory first.
-inline constexpr size_t max_result_length = size_t{256} << 20;
+// concatenation: the same bound.
+inline constexpr size_t max_result_length = max_string_length;
 
 [[noreturn]] void misfit(std::string message); // the warning, and null
 // "expects argument I+1 to be EXPECTED, KIND given"
@@ -32,10 +33,6 @@ inline std::string_view string_arg(Args args, size_t i) {
 inline int64_t int_arg(Args args, size_t i) {
     if (args[i].type_info != ULEX_TAG_LONG) wrong_kind(args, i, "an integer");
     return args[i].value.lval;
-}
-
-inline bool is_number(const ulex_value &v) {
-    return v.type_info == ULEX_TAG_LONG || v.type_info == ULEX_TAG_DOUBLE;
 }
 
 inline const ulex_array *array_arg(Args args, size_t i) {
@@ -57,6 +54,16 @@ ulex_value &array_in_place(Args args, size_t i);
 
 // A string argument that C calls see whole: one holding a NUL byte is a misfit.
 std::string c_string_arg(Args args, size_t i, std::string_view what);
+
+// The part [start, end) of `size` bytes or elements that argument i, a start,
+// and the optional length after it pick out: a negative start counts from the
+// end, a negative length leaves that many off the end. Defined with the text
+// built-ins, for substr; slice counts the same way.
+struct Range {
+    size_t start;
+    size_t end;
+};
+Range range_arg(Args args, size_t i, size_t size);
 
 // The order of two numbers, exact between integers and doubles alike, with
 // NaN after every other number: a total order, as sorting needs. Defined

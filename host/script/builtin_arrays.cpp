@@ -49,19 +49,10 @@ Value builtin_has(Args args) {
 // string keys kept.
 Value builtin_slice(Args args) {
     const ulex_array *a = array_arg(args, 0);
-    auto size = static_cast<int64_t>(array_count(a));
-    int64_t start = int_arg(args, 1);
-    if (start < 0) start = std::max<int64_t>(0, size + start);
-    start = std::min(start, size);
-    int64_t end = size;
-    if (args.size() > 2) {
-        int64_t length = int_arg(args, 2);
-        end = length < 0 ? std::max(start, size + std::max(length, -size))
-                         : start + std::min(length, size - start);
-    }
-    Value out = array_for(static_cast<size_t>(end - start));
-    for (int64_t i = start; i < end; ++i) {
-        ArrayEntry e = array_entry_at(a, static_cast<size_t>(i));
+    Range r = range_arg(args, 1, array_count(a));
+    Value out = array_for(r.end - r.start);
+    for (size_t i = r.start; i < r.end; ++i) {
+        ArrayEntry e = array_entry_at(a, i);
         if (e.key.is_int)
             array_append(out.raw(), *e.value);
         else

@@ -193,8 +193,7 @@ class Formatter {
         size_t at = next_;
         const ulex_value &v = take();
         if (!is_number(v)) wrong_kind(args_, at, "a number");
-        emit(spec, "",
-             v.type_info == ULEX_TAG_LONG ? static_cast<double>(v.value.lval) : v.value.dval);
+        emit(spec, "", to_double(v));
     }
 
     // The bytes, padded with spaces to the width (on the right with '-').

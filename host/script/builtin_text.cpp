@@ -43,18 +43,22 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
-// substr(s, start[, length]): a negative length leaves that many bytes off the end.
+Range range_arg(Args args, size_t i, size_t size) {
+    size_t start = offset_in(int_arg(args, i), size);
+    size_t end = size;
+    if (args.size() > i + 1) {
+        int64_t length = int_arg(args, i + 1);
+        end = length < 0 ? std::max(start, offset_in(length, size))
+                         : start + std::min(static_cast<uint64_t>(length),
+                                            static_cast<uint64_t>(size - start));
+    }
+    return {start, end};
+}
+
 Value builtin_substr(Args args) {
     std::string_view s = string_arg(args, 0);
-    size_t start = offset_in(int_arg(args, 1), s.size());
-    size_t end = s.size();
-    if (args.size() > 2) {
-        int64_t length = int_arg(args, 2);
-        end = length < 0 ? std::max(start, offset_in(length, s.size()))
-                         : start + std::min(static_cast<uint64_t>(length),
-                                            static_cast<uint64_t>(s.size() - start));
-    }
-    return Value::string(s.substr(start, end - start));
+    Range r = range_arg(args, 1, s.size());
+    return Value::string(s.substr(r.start, r.end - r.start));
 }
 
 Value builtin_find(Args args) {
