@@ -15,15 +15,30 @@
 
 namespace ulex {
 
-ulex_string *string_new(std::string_view bytes, bool persistent) {
-    auto *s =
-        static_cast<ulex_string *>(std::malloc(offsetof(ulex_string, val) + bytes.size() + 1));
+namespace {
+
+constexpr size_t kStringHeader = offsetof(ulex_string, val);
+constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
+
+// A string of len bytes, not yet written, in a block of `block` bytes (room
+// for the header, the bytes and the NUL at least). Throws when memory runs
+// out: the script then stops with an error.
+ulex_string *string_block(size_t block, size_t len, uint32_t flags) {
+    auto *s = static_cast<ulex_string *>(std::malloc(block));
     if (s == nullptr) throw std::bad_alloc();
     s->refcount = 1;
-    s->flags = persistent ? kStringPersistent : 0;
-    s->len = bytes.size();
+    s->flags = flags;
+    s->len = len;
+    s->val[len] = '\0';
+    return s;
+}
+
+} // namespace
+
+ulex_string *string_new(std::string_view bytes, bool persistent) {
+    ulex_string *s = string_block(kStringHeader + bytes.size() + 1, bytes.size(),
+                                  persistent ? kStringPersistent : 0);
     if (!bytes.empty()) std::memcpy(s->val, bytes.data(), bytes.size());
-    s->val[bytes.size()] = '\0';
     return s;
 }
 
@@ -32,21 +47,6 @@ void string_release(ulex_string *s) {
 }
 
 namespace {
-
-constexpr size_t kStringHeader = offsetof(ulex_string, val);
-constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
-
-// Unlike string_new, which a module may call, these throw when memory runs
-// out: the script then stops with an error.
-ulex_string *string_sized(size_t len) {
-    auto *s = static_cast<ulex_string *>(std::malloc(kStringHeader + len + 1));
-    if (s == nullptr) throw std::bad_alloc();
-    s->refcount = 1;
-    s->flags = 0;
-    s->len = len;
-    s->val[len] = '\0';
-    return s;
-}
 
 // The bytes a string can hold without a new block.
 size_t string_room(const ulex_string *s) {
@@ -77,18 +77,13 @@ size_t double_chars(double d, char *out) {
 
 void value_set_joined(ulex_value &v, std::string_view a, std::string_view b) {
     size_t len = a.size() + b.size();
-    ulex_string *s;
-    if (kStringHeader + len + 1 <= kRoomyString) {
-        size_t block = std::bit_ceil(kStringHeader + len + 1);
-        s = static_cast<ulex_string *>(std::malloc(block));
-        if (s == nullptr) throw std::bad_alloc();
-        s->refcount = 1;
-        s->flags = static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift;
-        s->len = len;
-        s->val[len] = '\0';
-    } else {
-        s = string_sized(len);
+    size_t block = kStringHeader + len + 1;
+    uint32_t flags = 0;
+    if (block <= kRoomyString) {
+        block = std::bit_ceil(block);
+        flags = static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift;
     }
+    ulex_string *s = string_block(block, len, flags);
     if (!a.empty()) std::memcpy(s->val, a.data(), a.size());
     if (!b.empty()) std::memcpy(s->val + a.size(), b.data(), b.size());
     v.value.str = s;
