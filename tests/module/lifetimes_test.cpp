@@ -1,13 +1,12 @@
 // Window lifetimes: a window is deleted exactly once, when the last of its
 // owning handle, its panel and its borrowed handles goes, in whatever order and
 // by whatever means they go, the request's end included; the standard screen
-// never is. newwin and delwin are wrapped here to
-// count the deletions and to see whether a panel still shows the window; after
-// each step the remaining handles are used, so the sanitizer build also
-// catches the module itself reaching a deleted window.
+// never is. newwin, newpad and delwin are wrapped here to count the deletions
+// and to see whether a panel still shows the window; after each step the
+// remaining handles are used, so the sanitizer build also catches the module
+// itself reaching a deleted window.
 #include "module/curses.hpp"
 #include "tests/module/windows_engine.hpp"
-#include "tests/support/guard_text.hpp"
 
 #include <dlfcn.h>
 
@@ -251,8 +250,8 @@ TEST_F(Lifetimes, AWindowInTwoPanelsOutlivesBoth) {
 }
 
 // Many windows: some deleted, some dropped, the rest held to the end of the
-// run, where their destructors delete them, newest first (ncurses's delwin
-// walks its list of windows from the newest). Each window is deleted once.
+// run, where their destructors delete them in the order the host destroys
+// the remaining resources, newest first. Each window is deleted once.
 TEST_F(Lifetimes, EveryWindowHeldToTheEndIsDeletedOnceNewestFirst) {
     ulex::request_start();
     ulex_value init = call("vitrel_init");

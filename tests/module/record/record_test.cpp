@@ -394,6 +394,7 @@ TEST(ModuleRecord, FunctionTableHasTheRowsInOrderAndTheirArgumentInfo) {
         }
     }
     EXPECT_EQ(n, std::size(kFunctionOrder));
+    EXPECT_EQ(n, 158u);
     EXPECT_TRUE(zero_bytes(&rows[n], 0, sizeof(ulex_function_entry)));
 }
 
