@@ -23,10 +23,11 @@ int64_t event_field(ulex_value *event, std::string_view key) {
 // variables, converted to integers in place, moved between the screen's and
 // the window's coordinates; both variables get the point back whether or not
 // it lies inside the window, and the result says whether it does.
+// vitrel_wmouse_trafo converts the column variable first, vitrel_mouse_trafo the row.
 void convert_point(ulex_value *result, const WINDOW *window, ulex_value *row, ulex_value *column,
-                   bool to_screen) {
-    moru_convert_to_integer(row);
-    moru_convert_to_integer(column);
+                   bool to_screen, bool column_first) {
+    moru_convert_to_integer(column_first ? column : row);
+    moru_convert_to_integer(column_first ? row : column);
     int y = narrow<int>(row->value.lval), x = narrow<int>(column->value.lval);
     bool inside = wmouse_trafo(window, &y, &x, to_screen);
     ulex_set_long(column, x);
@@ -70,14 +71,14 @@ void vitrel_mouse_trafo(ulex_call_frame *frame, ulex_value *result) {
     Parsed<kMouseTrafoSpec, Guarded, ulex_value *, ulex_value *, bool> in;
     if (!in.take(frame, result)) return;
     auto [row, column, to_screen] = in.values();
-    convert_point(result, stdscr, row, column, to_screen);
+    convert_point(result, stdscr, row, column, to_screen, false);
 }
 
 void vitrel_wmouse_trafo(ulex_call_frame *frame, ulex_value *result) {
     Parsed<kWmouseTrafoSpec, Unguarded, WINDOW *, ulex_value *, ulex_value *, bool> in;
     if (!in.take(frame, result)) return;
     auto [window, row, column, to_screen] = in.values();
-    convert_point(result, window, row, column, to_screen);
+    convert_point(result, window, row, column, to_screen, true);
 }
 
 } // namespace vitrel
