@@ -567,6 +567,17 @@ std::string EmulatedTerminal::text() const {
     return all;
 }
 
+std::string EmulatedTerminal::framed() const {
+    std::string border = "    +" + std::string(size_t(cols_), '-') + "+";
+    std::string out = border + "\n";
+    for (int row = 0; row < rows_; ++row) {
+        out += (row < 10 ? "   " : row < 100 ? "  " : " ") + std::to_string(row) + "|";
+        for (int col = 0; col < cols_; ++col) out += cell(row, col).chars;
+        out += "|\n";
+    }
+    return out + border;
+}
+
 int EmulatedTerminal::cursor_row() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);

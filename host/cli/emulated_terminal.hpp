@@ -139,6 +139,9 @@ class EmulatedTerminal {
     std::string row_text(int row) const;
     // All rows, each as row_text, joined by '\n'.
     std::string text() const;
+    // Every cell of every row, each row numbered, inside a border; no newline after the last
+    // line. For messages that show the screen.
+    std::string framed() const;
     int cursor_row() const;
     int cursor_col() const;
     bool cursor_visible() const { return cursor_visible_; }

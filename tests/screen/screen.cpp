@@ -221,15 +221,8 @@ std::string Screen::dump() const {
     out << "screen " << rows() << "x" << cols() << ", cursor (" << at.row << ", " << at.col << ") "
         << (cursor_visible() ? "visible" : "hidden") << ", "
         << (alt_screen() ? "alternate" : "main") << " screen, program "
-        << (status ? describe(*status) : "running") << "\n";
-    std::string border = "    +" + std::string(size_t(cols()), '-') + "+\n";
-    out << border;
-    for (int row = 0; row < rows(); ++row) {
-        out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
-        for (int col = 0; col < cols(); ++col) out << terminal_.cell(row, col).chars;
-        out << "|\n";
-    }
-    out << border;
+        << (status ? describe(*status) : "running") << "\n"
+        << terminal_.framed() << "\n";
     return out.str();
 }
 
