@@ -81,6 +81,8 @@ struct TerminalOptions {
 class EmulatedTerminal {
   public:
     static constexpr int max_size = 1000;
+    // Throws std::invalid_argument for a size outside 1x1 to max_size.
+    static void check_size(int rows, int cols);
 
     // Throws std::invalid_argument for a size outside 1x1 to max_size, std::runtime_error when
     // the emulator cannot be made.
