@@ -92,15 +92,6 @@ std::optional<uint32_t> colour(const VTermColor &c, bool is_default) {
     return direct_colour | uint32_t(c.rgb.red << 16) | uint32_t(c.rgb.green << 8) | c.rgb.blue;
 }
 
-void check_size(int rows, int cols) {
-    if (rows < 1 || cols < 1 || rows > EmulatedTerminal::max_size ||
-        cols > EmulatedTerminal::max_size)
-        throw std::invalid_argument("terminal size " + std::to_string(rows) + "x" +
-                                    std::to_string(cols) + " outside 1x1 to " +
-                                    std::to_string(EmulatedTerminal::max_size) + "x" +
-                                    std::to_string(EmulatedTerminal::max_size));
-}
-
 winsize window_size(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -160,6 +151,13 @@ void MouseReporting::feed(std::string_view bytes) {
             break;
         }
     }
+}
+
+void EmulatedTerminal::check_size(int rows, int cols) {
+    if (rows < 1 || cols < 1 || rows > max_size || cols > max_size)
+        throw std::invalid_argument("terminal size " + std::to_string(rows) + "x" +
+                                    std::to_string(cols) + " outside 1x1 to " +
+                                    std::to_string(max_size) + "x" + std::to_string(max_size));
 }
 
 std::string describe(const ProgramEnd &end) {
@@ -565,6 +563,17 @@ std::string EmulatedTerminal::text() const {
         all += row_text(row);
     }
     return all;
+}
+
+std::string EmulatedTerminal::framed() const {
+    std::string border = "    +" + std::string(size_t(cols_), '-') + "+";
+    std::string out = border + "\n";
+    for (int row = 0; row < rows_; ++row) {
+        out += (row < 10 ? "   " : row < 100 ? "  " : " ") + std::to_string(row) + "|";
+        for (int col = 0; col < cols_; ++col) out += cell(row, col).chars;
+        out += "|\n";
+    }
+    return out + border;
 }
 
 int EmulatedTerminal::cursor_row() const {

@@ -81,6 +81,8 @@ struct TerminalOptions {
 class EmulatedTerminal {
   public:
     static constexpr int max_size = 1000;
+    // Throws std::invalid_argument for a size outside 1x1 to max_size.
+    static void check_size(int rows, int cols);
 
     // Throws std::invalid_argument for a size outside 1x1 to max_size, std::runtime_error when
     // the emulator cannot be made.
@@ -139,6 +141,9 @@ class EmulatedTerminal {
     std::string row_text(int row) const;
     // All rows, each as row_text, joined by '\n'.
     std::string text() const;
+    // Every cell of every row, each row numbered, inside a border; no newline after the last
+    // line. For messages that show the screen.
+    std::string framed() const;
     int cursor_row() const;
     int cursor_col() const;
     bool cursor_visible() const { return cursor_visible_; }

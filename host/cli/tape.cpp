@@ -3,6 +3,8 @@
 // comment. `size` may only come first, before anything has run.
 #include "cli/tape.hpp"
 
+#include "cli/emulated_terminal.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -13,7 +15,9 @@ namespace ulex::cli {
 
 namespace {
 
-constexpr int max_size = 1000;
+// The tape plays on an emulated terminal, which takes no larger size.
+constexpr int max_size = EmulatedTerminal::max_size;
+std::string size_range() { return " (1 to " + std::to_string(max_size) + " each)"; }
 constexpr std::chrono::milliseconds max_time{600000};
 
 // A word as a message shows it: control bytes as \xHH.
@@ -296,8 +300,7 @@ bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &
         c.action = TapeAction::Resize;
         if (!needs(1, 1, "COLSxROWS")) return false;
         if (!parse_size(arg(1).text, c.cols, c.rows)) {
-            error =
-                "resize: " + shown(arg(1).text) + " is not a size such as 80x24 (1 to 1000 each)";
+            error = "resize: " + shown(arg(1).text) + " is not a size such as 80x24" + size_range();
             return false;
         }
     } else if (name == "sleep") {
@@ -349,8 +352,8 @@ bool parse_tape(const std::string &source, Tape &tape, std::string &error) {
                 return false;
             }
             if (words.size() != 2 || !parse_size(words[1].text, tape.cols, tape.rows)) {
-                error = std::to_string(line) + ": size takes COLSxROWS such as 80x24 (1 to 1000 "
-                                               "each)";
+                error =
+                    std::to_string(line) + ": size takes COLSxROWS such as 80x24" + size_range();
                 return false;
             }
             sized = true;

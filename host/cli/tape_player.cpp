@@ -169,15 +169,8 @@ class Player {
             << screen_.cursor_col() << ", row " << screen_.cursor_row()
             << (screen_.cursor_visible() ? "" : " (hidden)") << ", "
             << (screen_.alt_screen() ? "alternate" : "main") << " screen, the script "
-            << (screen_.end() ? describe(*screen_.end()) : "running") << "\n";
-        std::string border = "    +" + std::string(size_t(screen_.cols()), '-') + "+";
-        out << border << "\n";
-        for (int row = 0; row < screen_.rows(); ++row) {
-            out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
-            for (int col = 0; col < screen_.cols(); ++col) out << screen_.cell(row, col).chars;
-            out << "|\n";
-        }
-        out << border;
+            << (screen_.end() ? describe(*screen_.end()) : "running") << "\n"
+            << screen_.framed();
         return out.str();
     }
 

@@ -69,23 +69,14 @@ std::string flag_difference(const char *field, tcflag_t was, tcflag_t now,
     return out.str();
 }
 
-void check_size(int rows, int cols) {
-    constexpr int max_size = EmulatedTerminal::max_size;
-    if (rows < 1 || cols < 1 || rows > max_size || cols > max_size)
-        throw std::invalid_argument("Screen: terminal size " + std::to_string(rows) + "x" +
-                                    std::to_string(cols) + " outside 1x1 to " +
-                                    std::to_string(max_size) + "x" + std::to_string(max_size));
-}
-
 std::optional<int> colour_index(const std::optional<uint32_t> &colour) {
     if (!colour) return std::nullopt;
     return int(*colour);
 }
 
-// The size is checked before the terminal is made, with the harness's own message.
+// An empty argv is refused before the terminal is made, which checks the size.
 int checked_rows(const std::vector<std::string> &argv, const Options &options) {
     if (argv.empty()) throw std::invalid_argument("Screen: no program to run (empty argv)");
-    check_size(options.rows, options.cols);
     return options.rows;
 }
 
@@ -122,7 +113,7 @@ std::optional<ExitStatus> Screen::exit_status() const {
 bool Screen::pump() { return terminal_.pump(); }
 
 void Screen::resize(int rows, int cols) {
-    check_size(rows, cols);
+    EmulatedTerminal::check_size(rows, cols);
     // ncurses sees SIGWINCH only when it interrupts a read or at the start of a screen update:
     // one that arrives between the two waits for the next key. Resize as a person would, once
     // the program has taken every key sent and waits for more.
@@ -221,15 +212,8 @@ std::string Screen::dump() const {
     out << "screen " << rows() << "x" << cols() << ", cursor (" << at.row << ", " << at.col << ") "
         << (cursor_visible() ? "visible" : "hidden") << ", "
         << (alt_screen() ? "alternate" : "main") << " screen, program "
-        << (status ? describe(*status) : "running") << "\n";
-    std::string border = "    +" + std::string(size_t(cols()), '-') + "+\n";
-    out << border;
-    for (int row = 0; row < rows(); ++row) {
-        out << (row < 10 ? "   " : row < 100 ? "  " : " ") << row << "|";
-        for (int col = 0; col < cols(); ++col) out << terminal_.cell(row, col).chars;
-        out << "|\n";
-    }
-    out << border;
+        << (status ? describe(*status) : "running") << "\n"
+        << terminal_.framed() << "\n";
     return out.str();
 }
 
