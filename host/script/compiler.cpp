@@ -431,44 +431,36 @@ class Compiler {
             expr(*r.global->literal);
             return;
         }
-        if (!r.slots.empty() && is_reference(r.slots.front())) {
-            emit(Op::GetRef, r.slots.front(), line, 1);
-            return;
-        }
-        Op op = Op::GetLocal;
-        uint32_t slot = 0;
-        if (!r.slots.empty()) {
-            slot = r.slots.front();
-        } else if (r.global) {
-            slot = r.global->slot;
-            if (!top_) op = Op::GetGlobal;
-        } else {
-            emit(Op::GetName, name_site(name, std::vector<uint32_t>{}), line, 1);
-            return;
-        }
-        emit(op, slot, line, 1, {{name_site(name, std::move(r)), line}});
+        access(name, std::move(r), line, {Op::GetRef, Op::GetLocal, Op::GetGlobal, Op::GetName, 1});
     }
 
     // Stores the value on the stack into the variable a name means.
     void store(std::string_view name, int line) {
         Resolved r = resolve(name);
         if (is_constant(r)) fail(line, "cannot assign to constant " + quoted(name));
+        access(name, std::move(r), line,
+               {Op::SetRef, Op::SetLocal, Op::SetGlobal, Op::SetName, -1});
+    }
+
+    // The operations that read, or write, a variable by each way to reach it.
+    struct Access {
+        Op ref, local, global, by_name;
+        int effect;
+    };
+    // Reaches a variable through a & parameter, a slot of this frame, a slot
+    // of the top level's frame, or by its name alone.
+    void access(std::string_view name, Resolved r, int line, const Access &ops) {
         if (!r.slots.empty() && is_reference(r.slots.front())) {
-            emit(Op::SetRef, r.slots.front(), line, -1);
+            emit(ops.ref, r.slots.front(), line, ops.effect);
             return;
         }
-        Op op = Op::SetLocal;
-        uint32_t slot = 0;
-        if (!r.slots.empty()) {
-            slot = r.slots.front();
-        } else if (r.global) {
-            slot = r.global->slot;
-            if (!top_) op = Op::SetGlobal;
-        } else {
-            emit(Op::SetName, name_site(name, std::vector<uint32_t>{}), line, -1);
+        if (r.slots.empty() && !r.global) {
+            emit(ops.by_name, name_site(name, std::vector<uint32_t>{}), line, ops.effect);
             return;
         }
-        emit(op, slot, line, -1, {{name_site(name, std::move(r)), line}});
+        uint32_t slot = r.slots.empty() ? r.global->slot : r.slots.front();
+        Op op = r.slots.empty() && !top_ ? ops.global : ops.local;
+        emit(op, slot, line, ops.effect, {{name_site(name, std::move(r)), line}});
     }
 
     // ---- statements ----------------------------------------------------------
