@@ -222,13 +222,9 @@ class Compiler {
     // Whether argument i of a call of `name` is passed by reference: the
     // callee is looked up as a call site binds it.
     bool by_reference(std::string_view name, uint32_t i) const {
-        if (auto it = functions_.find(name); it != functions_.end()) {
-            const std::vector<bool> &refs = program_.functions[it->second - 1].reference;
-            return i < refs.size() && refs[i];
-        }
-        if (const BuiltinRow *b = find_builtin(name)) return b->arg_by_reference(i);
-        if (const Function *fn = find_function(name)) return fn->arg_by_reference(i);
-        return false;
+        CallSite site{};
+        bind(name, site);
+        return by_reference(site, i);
     }
 
     // ---- emitting ------------------------------------------------------------
@@ -902,6 +898,21 @@ class Compiler {
         emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
+    // The callee a call of `name` reaches: a script function, else a
+    // built-in, else a module function.
+    void bind(std::string_view name, CallSite &site) const {
+        if (auto it = functions_.find(name); it != functions_.end()) {
+            site.target = CallSite::Target::ScriptFn;
+            site.function = it->second;
+        } else if (const BuiltinRow *b = find_builtin(name)) {
+            site.target = CallSite::Target::BuiltinFn;
+            site.builtin = b;
+        } else if (const Function *fn = find_function(name)) {
+            site.target = CallSite::Target::ModuleFn;
+            site.module = fn;
+        }
+    }
+
     // Whether the call site's callee takes argument i by reference.
     bool by_reference(const CallSite &site, uint32_t i) const {
         switch (site.target) {
@@ -929,19 +940,10 @@ class Compiler {
         site.name_site = name_site(name, resolve(name));
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
-        Op op = Op::CallModule;
-        if (auto it = functions_.find(name); it != functions_.end()) {
-            site.target = CallSite::Target::ScriptFn;
-            site.function = it->second;
-            op = Op::CallScript;
-        } else if (const BuiltinRow *b = find_builtin(name)) {
-            site.target = CallSite::Target::BuiltinFn;
-            site.builtin = b;
-            op = Op::CallBuiltin;
-        } else if (const Function *fn = find_function(name)) {
-            site.target = CallSite::Target::ModuleFn;
-            site.module = fn;
-        }
+        bind(name, site);
+        Op op = site.target == CallSite::Target::ScriptFn    ? Op::CallScript
+                : site.target == CallSite::Target::BuiltinFn ? Op::CallBuiltin
+                                                             : Op::CallModule;
         const NameSite &callee = out_.names[site.name_site];
         site.quiet = callee.slots.empty() && callee.global == no_slot &&
                      site.target != CallSite::Target::Unknown &&
