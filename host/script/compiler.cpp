@@ -222,13 +222,9 @@ class Compiler {
     // Whether argument i of a call of `name` is passed by reference: the
     // callee is looked up as a call site binds it.
     bool by_reference(std::string_view name, uint32_t i) const {
-        if (auto it = functions_.find(name); it != functions_.end()) {
-            const std::vector<bool> &refs = program_.functions[it->second - 1].reference;
-            return i < refs.size() && refs[i];
-        }
-        if (const BuiltinRow *b = find_builtin(name)) return b->arg_by_reference(i);
-        if (const Function *fn = find_function(name)) return fn->arg_by_reference(i);
-        return false;
+        CallSite site{};
+        bind(name, site);
+        return by_reference(site, i);
     }
 
     // ---- emitting ------------------------------------------------------------
@@ -431,44 +427,36 @@ class Compiler {
             expr(*r.global->literal);
             return;
         }
-        if (!r.slots.empty() && is_reference(r.slots.front())) {
-            emit(Op::GetRef, r.slots.front(), line, 1);
-            return;
-        }
-        Op op = Op::GetLocal;
-        uint32_t slot = 0;
-        if (!r.slots.empty()) {
-            slot = r.slots.front();
-        } else if (r.global) {
-            slot = r.global->slot;
-            if (!top_) op = Op::GetGlobal;
-        } else {
-            emit(Op::GetName, name_site(name, std::vector<uint32_t>{}), line, 1);
-            return;
-        }
-        emit(op, slot, line, 1, {{name_site(name, std::move(r)), line}});
+        access(name, std::move(r), line, {Op::GetRef, Op::GetLocal, Op::GetGlobal, Op::GetName, 1});
     }
 
     // Stores the value on the stack into the variable a name means.
     void store(std::string_view name, int line) {
         Resolved r = resolve(name);
         if (is_constant(r)) fail(line, "cannot assign to constant " + quoted(name));
+        access(name, std::move(r), line,
+               {Op::SetRef, Op::SetLocal, Op::SetGlobal, Op::SetName, -1});
+    }
+
+    // The operations that read, or write, a variable by each way to reach it.
+    struct Access {
+        Op ref, local, global, by_name;
+        int effect;
+    };
+    // Reaches a variable through a & parameter, a slot of this frame, a slot
+    // of the top level's frame, or by its name alone.
+    void access(std::string_view name, Resolved r, int line, const Access &ops) {
         if (!r.slots.empty() && is_reference(r.slots.front())) {
-            emit(Op::SetRef, r.slots.front(), line, -1);
+            emit(ops.ref, r.slots.front(), line, ops.effect);
             return;
         }
-        Op op = Op::SetLocal;
-        uint32_t slot = 0;
-        if (!r.slots.empty()) {
-            slot = r.slots.front();
-        } else if (r.global) {
-            slot = r.global->slot;
-            if (!top_) op = Op::SetGlobal;
-        } else {
-            emit(Op::SetName, name_site(name, std::vector<uint32_t>{}), line, -1);
+        if (r.slots.empty() && !r.global) {
+            emit(ops.by_name, name_site(name, std::vector<uint32_t>{}), line, ops.effect);
             return;
         }
-        emit(op, slot, line, -1, {{name_site(name, std::move(r)), line}});
+        uint32_t slot = r.slots.empty() ? r.global->slot : r.slots.front();
+        Op op = r.slots.empty() && !top_ ? ops.global : ops.local;
+        emit(op, slot, line, ops.effect, {{name_site(name, std::move(r)), line}});
     }
 
     // ---- statements ----------------------------------------------------------
@@ -910,6 +898,21 @@ class Compiler {
         emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
+    // The callee a call of `name` reaches: a script function, else a
+    // built-in, else a module function.
+    void bind(std::string_view name, CallSite &site) const {
+        if (auto it = functions_.find(name); it != functions_.end()) {
+            site.target = CallSite::Target::ScriptFn;
+            site.function = it->second;
+        } else if (const BuiltinRow *b = find_builtin(name)) {
+            site.target = CallSite::Target::BuiltinFn;
+            site.builtin = b;
+        } else if (const Function *fn = find_function(name)) {
+            site.target = CallSite::Target::ModuleFn;
+            site.module = fn;
+        }
+    }
+
     // Whether the call site's callee takes argument i by reference.
     bool by_reference(const CallSite &site, uint32_t i) const {
         switch (site.target) {
@@ -937,19 +940,10 @@ class Compiler {
         site.name_site = name_site(name, resolve(name));
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
-        Op op = Op::CallModule;
-        if (auto it = functions_.find(name); it != functions_.end()) {
-            site.target = CallSite::Target::ScriptFn;
-            site.function = it->second;
-            op = Op::CallScript;
-        } else if (const BuiltinRow *b = find_builtin(name)) {
-            site.target = CallSite::Target::BuiltinFn;
-            site.builtin = b;
-            op = Op::CallBuiltin;
-        } else if (const Function *fn = find_function(name)) {
-            site.target = CallSite::Target::ModuleFn;
-            site.module = fn;
-        }
+        bind(name, site);
+        Op op = site.target == CallSite::Target::ScriptFn    ? Op::CallScript
+                : site.target == CallSite::Target::BuiltinFn ? Op::CallBuiltin
+                                                             : Op::CallModule;
         const NameSite &callee = out_.names[site.name_site];
         site.quiet = callee.slots.empty() && callee.global == no_slot &&
                      site.target != CallSite::Target::Unknown &&
