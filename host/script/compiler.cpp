@@ -14,8 +14,11 @@
 
 #include "top_level.hpp"
 
+#include "diagnostics.hpp"
 #include "loader.hpp"
+#include "misfits.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <initializer_list>
@@ -36,6 +39,18 @@ class Compiler {
   public:
     Compiler(const Program &program, CompiledProgram &out) : program_(program), out_(out) {}
 
+    void compile() {
+        try {
+            run();
+        } catch (const CompileErrors &) {
+            throw;
+        } catch (const ScriptError &e) {
+            if (errors_.empty()) throw;
+            throw_errors(&e);
+        }
+    }
+
+  private:
     void run() {
         define_functions();
         out_.functions.resize(program_.functions.size() + 1);
@@ -61,9 +76,20 @@ class Compiler {
             emit(Op::ReturnNull, 0, 0, 0);
             end_function();
         }
+        if (!errors_.empty()) throw_errors();
     }
 
-  private:
+    // Ends the compilation with every error found so far and `last`, in
+    // source order.
+    [[noreturn]] void throw_errors(const ScriptError *last = nullptr) {
+        if (last) errors_.push_back(*last);
+        std::stable_sort(
+            errors_.begin(), errors_.end(),
+            [](const ScriptError &a, const ScriptError &b) { return a.line < b.line; });
+        CompileErrors all{errors_.front(), std::move(errors_)};
+        throw all;
+    }
+
     struct Local {
         std::string_view name;
         uint32_t slot;
@@ -114,6 +140,10 @@ class Compiler {
     std::deque<std::string> global_names_;
     std::vector<ExprPtr> kept_literals_;              // the values of literal constants
     std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
+    // Errors that leave the code still well-formed (a call of an unknown
+    // function, a wrong argument count): compiling goes on, so that one run
+    // reports them all.
+    std::vector<ScriptError> errors_;
     bool top_ = false;             // compiling the top level, whose frame holds the globals
     std::vector<bool> references_; // the function's & parameters, by slot
 
@@ -929,6 +959,23 @@ class Compiler {
         }
     }
 
+    // A call by a name no variable has: its callee and, for a script
+    // function, its argument count are known now, and wrong before it runs.
+    void check_call(const CallSite &site, std::string_view name) {
+        if (site.target == CallSite::Target::Unknown) {
+            // A script of module calls run without its module is the likely case.
+            std::string hint = loaded_modules().empty()
+                                   ? ": no module is loaded (ulex -m tells where it looked)"
+                                   : "";
+            errors_.push_back({site.line, "unknown function " + quoted(name) + hint});
+        } else if (site.target == CallSite::Target::ScriptFn) {
+            uint32_t params = out_.functions[site.function].params;
+            if (site.argc != params)
+                errors_.push_back({site.line, std::string(name) + "(): " +
+                                                  count_misfit(params, params, site.argc)});
+        }
+    }
+
     void call(const Expr &e) {
         if (e.left->kind != ExprKind::Name) {
             expr(*e.left);
@@ -945,6 +992,7 @@ class Compiler {
                 : site.target == CallSite::Target::BuiltinFn ? Op::CallBuiltin
                                                              : Op::CallModule;
         const NameSite &callee = out_.names[site.name_site];
+        if (callee.slots.empty() && callee.global == no_slot) check_call(site, name);
         site.quiet = callee.slots.empty() && callee.global == no_slot &&
                      site.target != CallSite::Target::Unknown &&
                      (site.target != CallSite::Target::ScriptFn ||
@@ -1011,12 +1059,34 @@ class Compiler {
     }
 };
 
+void report_at(const std::vector<SourceFile> &files, const ScriptError &error) {
+    const SourceFile &f = file_of(files, error.line);
+    set_location(f.name.c_str(), error.line - f.first_line + 1);
+    report_error(error.message);
+}
+
 } // namespace
 
 CompiledProgram::~CompiledProgram() {
     for (ulex_value &v : literals) value_release(v);
 }
 
-void compile(const Program &program, CompiledProgram &out) { Compiler(program, out).run(); }
+void compile(const Program &program, CompiledProgram &out) {
+    Compiler compiler(program, out);
+    compiler.compile();
+}
+
+bool compile_reported(const Program &program, const std::vector<SourceFile> &files,
+                      CompiledProgram &out) {
+    try {
+        compile(program, out);
+        return true;
+    } catch (const CompileErrors &e) {
+        for (const ScriptError &error : e.all) report_at(files, error);
+    } catch (const ScriptError &e) {
+        report_at(files, e);
+    }
+    return false;
+}
 
 } // namespace ulex::script

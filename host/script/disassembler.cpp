@@ -191,14 +191,7 @@ int print_bytecode(const Program &program, const std::string &file, std::FILE *o
     std::vector<SourceFile> files = program.files;
     if (files.empty()) files.push_back(SourceFile{file, 1});
     CompiledProgram code;
-    try {
-        compile(program, code);
-    } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
-        return 1;
-    }
+    if (!compile_reported(program, files, code)) return 1;
     disassemble(code, files, out);
     return 0;
 }

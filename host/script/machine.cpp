@@ -1063,16 +1063,11 @@ int run(Program &&program, const std::string &file, const std::vector<std::strin
     std::vector<SourceFile> files = program.files;
     if (files.empty()) files.push_back(SourceFile{file, 1});
     CompiledProgram code;
-    try {
-        compile(program, code);
-        program = Program{};
-    } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
+    if (!compile_reported(program, files, code)) {
         end();
         return 1;
     }
+    program = Program{};
     return Machine(code, files).run(args, end);
 }
 

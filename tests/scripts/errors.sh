@@ -75,6 +75,9 @@ check 1 "-:1:8: error: the key and value variables are the same" 'for k, k in []
 check 1 "-:1: error: unknown name 'nope'" 'print(nope)'
 check 1 "-:2: error: unknown function 'nope': no module is loaded (ulex -m tells where it looked)" 'print(1)
 nope()'
+check 1 "-:1: error: unknown function 'nope': no module is loaded (ulex -m tells where it looked)
+-:2: error: cannot assign to constant 'A'" 'nope()
+const A = 1; A = 2'
 check 1 "-:1: error: cannot call 'x': it is a variable holding integer" 'let x = 1; x()'
 check 1 "-:1: error: cannot call integer" '(1)(2)'
 check 1 "-:1: error: function 'print' used as a value; call it with ()" 'let p = print'
