@@ -431,9 +431,8 @@ class Machine {
             read_name(p_.names[site], base, read.raw(), line);
         else
             read = Value::copy_of(subject);
-        Value r = index(read.raw(), key, line);
-        drop(key);
-        key = r.release();
+        Value taken = Value::adopt(key); // released if the index fails
+        key = index(read.raw(), taken.raw(), line).release();
     }
 
     // The same with the key in a variable: words are the subject's name site,
@@ -829,7 +828,9 @@ class Machine {
 #include "tokens.def"
                 op_AddInt:
                 case Op::AddInt: {
-                    ulex_value &v = *--sp;
+                    // The operand stays on the stack until the sum is made,
+                    // so an error unwinding releases it.
+                    ulex_value &v = sp[-1];
                     if (is_int(v)) {
                         v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
                     } else {
@@ -839,6 +840,7 @@ class Machine {
                         drop(v);
                         v = r.release();
                     }
+                    --sp;
                     goto result;
                 }
                 op_Index:
