@@ -16,6 +16,7 @@
 
 #include "loader.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <initializer_list>
@@ -482,7 +483,11 @@ class Compiler {
                 emit(Op::Null, 0, s.line, 1);
             uint32_t slot = top_ && scopes_.size() == 1 ? globals_.at(s.name).slot
                                                         : declare_local(s.name, true);
-            emit(is_reference(slot) ? Op::SetRef : Op::Declare, slot, s.line, -1);
+            // A let of its name would write through it to the caller's variable.
+            if (is_reference(slot))
+                fail(s.line, "cannot declare variable " + quoted(s.name) + ": " + fn_->name +
+                                 "() has a & parameter of that name");
+            emit(Op::Declare, slot, s.line, -1);
             break;
         }
         case StmtKind::Include: // expanded by the program loader
@@ -653,6 +658,15 @@ class Compiler {
         return e->kind == ExprKind::Name ? e : nullptr;
     }
 
+    // Whether evaluating `e` makes a call, which may change any variable.
+    static bool may_call(const Expr &e) {
+        if (e.kind == ExprKind::Call) return true;
+        if ((e.left && may_call(*e.left)) || (e.right && may_call(*e.right))) return true;
+        return std::any_of(e.items.begin(), e.items.end(), [](const ArrayItem &item) {
+            return (item.key && may_call(*item.key)) || may_call(*item.value);
+        });
+    }
+
     // target = value, and target op= value: a variable is read, combined and
     // stored; an element's keys are evaluated once, for the read and the write.
     void assign(const Stmt &s) {
@@ -662,7 +676,11 @@ class Compiler {
         std::string_view name = base->text;
         Resolved r = resolve(name);
         if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
-        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat) {
+        // In place when nothing the value runs can change the variable first:
+        // the value is appended to the string the variable held before, as
+        // every other op= combines with the value it held before.
+        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat &&
+            !may_call(*s.value)) {
             expr(*s.value);
             emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
             return;
