@@ -16,7 +16,6 @@
 
 #include "loader.hpp"
 
-#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <initializer_list>
@@ -658,15 +657,6 @@ class Compiler {
         return e->kind == ExprKind::Name ? e : nullptr;
     }
 
-    // Whether evaluating `e` makes a call, which may change any variable.
-    static bool may_call(const Expr &e) {
-        if (e.kind == ExprKind::Call) return true;
-        if ((e.left && may_call(*e.left)) || (e.right && may_call(*e.right))) return true;
-        return std::any_of(e.items.begin(), e.items.end(), [](const ArrayItem &item) {
-            return (item.key && may_call(*item.key)) || may_call(*item.value);
-        });
-    }
-
     // target = value, and target op= value: a variable is read, combined and
     // stored; an element's keys are evaluated once, for the read and the write.
     void assign(const Stmt &s) {
@@ -680,7 +670,7 @@ class Compiler {
         // the value is appended to the string the variable held before, as
         // every other op= combines with the value it held before.
         if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat &&
-            !may_call(*s.value)) {
+            !calls(*s.value)) {
             expr(*s.value);
             emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
             return;
