@@ -512,7 +512,11 @@ class Compiler {
                 emit(Op::Null, 0, s.line, 1);
             uint32_t slot = top_ && scopes_.size() == 1 ? globals_.at(s.name).slot
                                                         : declare_local(s.name, true);
-            emit(is_reference(slot) ? Op::SetRef : Op::Declare, slot, s.line, -1);
+            // A let of its name would write through it to the caller's variable.
+            if (is_reference(slot))
+                fail(s.line, "cannot declare variable " + quoted(s.name) + ": " + fn_->name +
+                                 "() has a & parameter of that name");
+            emit(Op::Declare, slot, s.line, -1);
             break;
         }
         case StmtKind::Include: // expanded by the program loader
@@ -692,7 +696,11 @@ class Compiler {
         std::string_view name = base->text;
         Resolved r = resolve(name);
         if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
-        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat) {
+        // In place when nothing the value runs can change the variable first:
+        // the value is appended to the string the variable held before, as
+        // every other op= combines with the value it held before.
+        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat &&
+            !calls(*s.value)) {
             expr(*s.value);
             emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
             return;

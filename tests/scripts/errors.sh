@@ -149,6 +149,8 @@ check 1 "-:1: error: f(): argument 1 must be a variable, not constant 'C'" 'fn f
 check 1 "-:1: error: f(): argument 1 must be a variable" 'fn f(&x) {}; f(1 + 2)'
 check 1 "-:1: error: f(): argument 2 lies inside argument 1" 'fn f(&a, &b) {}; let x = [[1]]; f(x, x[0])'
 check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(&x) {}; f()'
+check 1 "-:2: error: cannot declare variable 'x': f() has a & parameter of that name" 'fn f(&x) {
+let x = 1 }'
 check 1 "-:1:7: error: expected a parameter name, found ')'" 'fn f(&) {}'
 check 1 "-:1:17: error: cannot apply '+=' to an append (a[])" 'let a = []; a[] += 1'
 check 1 "-:1: error: cannot apply '+' to null and integer" 'let a = []; a[0] += 1'
