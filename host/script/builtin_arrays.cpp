@@ -5,6 +5,7 @@
 #include "builtin_routines.hpp"
 
 #include "kinds.hpp"
+#include "misfits.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -93,7 +94,7 @@ Value builtin_sort(Args args) {
         std::string given = e.value == &first ? std::string(value_kind_noun(first)) + " element"
                                               : std::string(value_kind_noun(first)) + " and " +
                                                     value_kind_noun(*e.value) + " elements";
-        misfit("expects argument 1 to hold only numbers or only strings, " + given + " given");
+        misfit(argument_misfit(1, "to hold only numbers or only strings", given));
     }
     std::vector<ulex_value> sorted;
     sorted.reserve(array_count(a));

@@ -155,8 +155,7 @@ Value builtin_ceil(Args args) { return rounded<ceil_of>(args); }
 Value builtin_sqrt(Args args) {
     const ulex_value &x = number_arg(args, 0);
     double d = to_double(x);
-    if (d < 0)
-        misfit("expects argument 1 to be a number of at least 0, " + value_text(x) + " given");
+    if (d < 0) misfit(argument_misfit(1, "to be a number of at least 0", value_text(x)));
     return Value::number(std::sqrt(d));
 }
 

@@ -6,6 +6,8 @@
 #include "builtin_routines.hpp"
 #include "utf8.hpp"
 
+#include "misfits.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -22,9 +24,7 @@ size_t offset_in(int64_t offset, size_t size) {
 
 std::string_view non_empty_arg(Args args, size_t i) {
     std::string_view s = string_arg(args, i);
-    if (s.empty())
-        misfit("expects argument " + std::to_string(i + 1) +
-               " to be a non-empty string, empty string given");
+    if (s.empty()) misfit(argument_misfit(i + 1, "to be a non-empty string", "empty string"));
     return s;
 }
 
