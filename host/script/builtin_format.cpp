@@ -211,8 +211,8 @@ class Formatter {
         const ulex_value &v = take();
         if (v.type_info != ULEX_TAG_LONG) wrong_kind(args_, at, "an integer");
         if (v.value.lval < 0 || v.value.lval > 255)
-            misfit("expects argument " + std::to_string(at + 1) +
-                   " to be a byte value from 0 to 255, " + std::to_string(v.value.lval) + " given");
+            misfit(argument_misfit(at + 1, "to be a byte value from 0 to 255",
+                                   std::to_string(v.value.lval)));
         char byte = static_cast<char>(v.value.lval);
         padded(spec, std::string_view(&byte, 1));
     }
