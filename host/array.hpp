@@ -4,6 +4,8 @@
 // rest of its life. Modules see only ulex_array*.
 #pragma once
 
+#include "function_value.hpp"
+
 #include <ulex/ulex.h>
 
 #include <bit>
@@ -88,6 +90,9 @@ inline void array_append(ulex_value &array, const ulex_value &element) {
         break;
     case ULEX_TAG_RESOURCE:
         ++element.value.res->refcount;
+        break;
+    case ULEX_TAG_FUNCTION:
+        ++element.value.fn->refcount;
         break;
     default:
         break;

@@ -26,6 +26,9 @@ inline void value_copy(ulex_value &dst, const ulex_value &src) {
     case ULEX_TAG_RESOURCE:
         ++v.value.res->refcount;
         break;
+    case ULEX_TAG_FUNCTION:
+        ++v.value.fn->refcount;
+        break;
     default:
         break;
     }
