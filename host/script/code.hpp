@@ -9,6 +9,7 @@
 #include "loader.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ enum class Op : uint8_t {
 };
 
 // What an operation's operand A holds, for the disassembler.
-enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target };
+enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target, Callable };
 
 // Whether the compiler tells an operation what becomes of its result.
 enum class ThenKind : uint8_t { No, Value, Call };
@@ -90,10 +91,14 @@ inline constexpr uint32_t no_slot = ~uint32_t{0};
 // A name as messages show it: 'name'.
 inline std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-// The error that stops a script, at a source line.
+// The error that stops a script, at a source line, unless a try catches it:
+// `value` is what throw() threw (null for any other error); a stop signal
+// is not catchable.
 struct ScriptError {
     int line;
     std::string message;
+    Value value{};
+    bool catchable = true;
 };
 
 // A name read or assigned: the variable slots it may mean, innermost first
@@ -151,12 +156,41 @@ struct alignas(64) CallSite {
 };
 
 struct FunctionCode {
-    std::string name;
+    std::string name; // empty for an anonymous function
     uint32_t params = 0;
-    uint32_t slots = 0;     // variables and hidden loop state
-    uint32_t max_stack = 0; // operand stack above the slots
+    std::vector<bool> reference; // per parameter: passed by reference
+    uint32_t slots = 0;          // variables and hidden loop state
+    uint32_t max_stack = 0;      // operand stack above the slots
     std::vector<uint32_t> code;
     std::vector<int> lines; // per word: the source line it reports
+};
+
+// What a function value calls, and how dump() and messages show it.
+struct Callable {
+    CallSite::Target target = CallSite::Target::Unknown;
+    uint32_t function = 0; // script function index
+    const BuiltinRow *builtin = nullptr;
+    const Function *module = nullptr;
+    std::string label;       // NAME, or "anonymous, FILE:LINE"
+    std::string name;        // NAME, or "anonymous function (FILE:LINE)": a message's subject
+    uint32_t captures = 0;   // values a function value of it holds, copied after the parameters
+    bool references = false; // some argument goes by reference
+
+    // Whether a call passes argument i by reference.
+    bool by_reference(const std::vector<FunctionCode> &functions, uint32_t i) const {
+        switch (target) {
+        case CallSite::Target::ScriptFn: {
+            const std::vector<bool> &refs = functions[function].reference;
+            return i < refs.size() && refs[i];
+        }
+        case CallSite::Target::BuiltinFn:
+            return builtin->arg_by_reference(i);
+        case CallSite::Target::ModuleFn:
+            return module->arg_by_reference(i);
+        default:
+            return false;
+        }
+    }
 };
 
 struct CompiledProgram {
@@ -166,7 +200,8 @@ struct CompiledProgram {
     std::vector<NameSite> names;
     std::vector<PlaceSite> places;
     std::vector<CallSite> calls;
-    std::vector<RefArg> refs; // every call's by-reference arguments, one call's together
+    std::vector<RefArg> refs;       // every call's by-reference arguments, one call's together
+    std::deque<Callable> callables; // what function values call; each keeps its place
 
     std::span<const RefArg> refs_of(const CallSite &site) const {
         return {refs.data() + site.first_ref, site.ref_count};

@@ -126,6 +126,9 @@ class Printer {
         case OperandKind::Target:
             add("-> " + std::to_string(a));
             break;
+        case OperandKind::Callable:
+            add(p_.callables[a].label);
+            break;
         }
         further_words(op, w);
         if (told && then_of(word) != Then::Push) add(then_text(row.then, then_of(word)));

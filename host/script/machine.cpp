@@ -8,12 +8,14 @@
 // refers to its caller's variable by address, which therefore never moves.
 #include "machine.hpp"
 
+#include "builtin_args.hpp"
 #include "builtins.hpp"
 #include "code.hpp"
 #include "compiler.hpp"
 #include "operators.hpp"
 #include "parser.hpp"
 #include "script_value.hpp"
+#include "utf8.hpp"
 
 #include "calls.hpp"
 #include "constants.hpp"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -56,6 +59,9 @@ constexpr uint32_t undeclared = 0;
         break;
     case ULEX_TAG_RESOURCE:
         count = &v.value.res->refcount;
+        break;
+    case ULEX_TAG_FUNCTION:
+        count = &v.value.fn->refcount;
         break;
     default:
         return;
@@ -115,8 +121,9 @@ class Machine {
         top_ = top.slots;
         frames_.reserve(64);
         int status = 1;
+        Machine *outer = std::exchange(running_, this);
         try {
-            execute();
+            execute(&top, stack_.get(), stack_.get() + top.slots);
             status = 0;
         } catch (const ScriptError &e) {
             locate(e.line);
@@ -128,9 +135,11 @@ class Machine {
             locate(failed_line_);
             report_error("out of memory");
         } catch (...) {
+            running_ = outer;
             release_all();
             throw;
         }
+        running_ = outer;
         // The request ends while the script's values still hold its resources:
         // they are then destroyed all together rather than one by one as the
         // values go.
@@ -139,12 +148,50 @@ class Machine {
         return status;
     }
 
+    // A call from a built-in (sort's less): the value and its arguments go
+    // above everything the stack holds, and a script function runs in a
+    // loop of its own, ended by the return from its frame.
+    Value call_from_builtin(const ulex_value &f, std::span<const ulex_value> args) {
+        ulex_value *callee = native_top_;
+        auto argc = static_cast<uint32_t>(args.size());
+        if (f.type_info != ULEX_TAG_FUNCTION) not_callable(f, nullptr, native_line_);
+        check_arguments(*static_cast<const Callable *>(f.value.fn->callee), argc, nullptr,
+                        native_line_);
+        value_copy(callee[0], f);
+        for (uint32_t i = 0; i < argc; ++i) value_copy(callee[1 + i], args[i]);
+        struct Restore {
+            Machine &m;
+            ulex_value *top;
+            int line;
+            ~Restore() {
+                m.native_top_ = top;
+                m.native_line_ = line;
+                --m.level_;
+            }
+        } restore{*this, native_top_, native_line_};
+        ++level_;
+        const FunctionCode *fn = call_value(callee, argc, nullptr, nullptr, native_line_,
+                                            Frame{nullptr, nullptr, 0, pins_.size()});
+        if (fn) execute(fn, callee, callee + fn->slots);
+        return Value::adopt(callee[0]);
+    }
+
+    static Machine *running() { return running_; }
+
   private:
     struct Frame {
-        const FunctionCode *fn;
+        const FunctionCode *fn; // null: the call came from a built-in, whose loop ends here
         const uint32_t *ip;
         size_t base;
         size_t pins; // the height of pins_ when the call was made
+    };
+    // A try block being run: where an error unwinds to.
+    struct Handler {
+        size_t frames; // frames_'s height when the block began
+        const FunctionCode *fn;
+        size_t base, sp, pins;
+        const uint32_t *target;
+        unsigned level; // the loop (of the run, or of a call from a built-in) the block is in
     };
 
     CompiledProgram &p_;
@@ -157,6 +204,11 @@ class Machine {
     // The arrays holding the elements that running calls' & parameters refer
     // to: held, so that nothing frees or moves those elements under them.
     std::vector<ulex_value> pins_;
+    std::vector<Handler> handlers_;
+    unsigned level_ = 0;               // calls from built-ins running, each in its own loop
+    ulex_value *native_top_ = nullptr; // above the running built-in's arguments
+    int native_line_ = 0;              // the running built-in's line
+    static thread_local Machine *running_;
     size_t top_ = 0;      // the stack's height when an error unwinds
     int located_ = 0;     // the line last given to diagnostics; only this run sets it
     int failed_line_ = 0; // where an exception other than a script error left execute()
@@ -454,7 +506,10 @@ class Machine {
 
     // ---- calls -----------------------------------------------------------------
 
-    [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
+    // A stop signal ends the run: no try catches it.
+    [[noreturn]] static void interrupted(int line) {
+        throw ScriptError{line, "interrupted", {}, false};
+    }
 
     // The name's checks that come before its arguments run.
     void check_callee(CallSite &site, ulex_value *base, int line) {
@@ -553,26 +608,47 @@ class Machine {
 
     // A built-in's call: its argument count checked against its row, and a
     // misfit, as a module function's, a warning with a null result.
+    // Element arguments are pinned as a script function's are: a built-in
+    // that calls back (sort's less) may change the arrays they lie in.
     void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const BuiltinRow &row = *site.builtin;
+        uint32_t keys = site.ref_keys;
+        size_t pins = pins_.size();
+        if (row.takes(site.argc) && site.ref_count != 0) {
+            bind_places(site, base, args, line);
+            if (keys != 0) pin_places(site, base, args, line);
+            keys = 0;
+        }
+        invoke_builtin(row, args, site.argc, keys, line);
+        release_pins(pins);
+    }
+
+    // The routine on its arguments; their count checked against its row, and
+    // a misfit, as a module function's, a warning with a null result. The
+    // arguments and `extra` values after them go; the result takes args[0].
+    void invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc, uint32_t extra,
+                        int line) {
         ulex_value result;
         ulex_set_null(&result);
-        if (!row.takes(site.argc)) {
-            warn(line, std::string(row.name) + "(): " +
-                           count_misfit(row.min_args,
-                                        row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
-                                        site.argc));
+        if (!row.takes(argc)) {
+            warn(line,
+                 std::string(row.name) + "(): " +
+                     count_misfit(row.min_args,
+                                  row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args, argc));
         } else {
-            if (site.ref_count != 0) bind_places(site, base, args, line);
             locate(line); // for what the routine reports itself
+            native_top_ = args + argc + extra;
+            native_line_ = line;
             try {
-                result = row.fn(Args(args, site.argc)).release();
+                result = row.fn(Args(args, argc)).release();
             } catch (BuiltinWarning &warning) {
                 warn(line, std::string(row.name) + "(): " + warning.message);
                 result = warning.result.release();
+            } catch (BuiltinError &error) {
+                throw ScriptError{line, std::move(error.message), std::move(error.value)};
             }
         }
-        for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+        for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
         move_fields(args[0], result);
     }
 
@@ -583,12 +659,190 @@ class Machine {
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         if (site.ref_count != 0) bind_places(site, base, args, line);
+        invoke_module(*site.module, args, site.argc, site.ref_keys, line);
+    }
+    void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
+                       int line) {
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
-        call_function(*site.module, args, site.argc, result);
-        for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+        call_function(module, args, argc, result);
+        for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
         move_fields(args[0], result);
+    }
+
+    // ---- function values -------------------------------------------------------
+
+    [[noreturn]] void not_callable(const ulex_value &v, const CallSite *site, int line) {
+        if (site && !p_.names[site->name_site].name.empty())
+            fail(line, "cannot call " + quoted(p_.names[site->name_site].name) +
+                           ": it is a variable holding " + value_kind_noun(v));
+        fail(line, std::string("cannot call ") + value_kind_noun(v));
+    }
+
+    // A script function's argument count, and the by-reference arguments a
+    // call through a value gives: those of its arguments that are variables
+    // (`site` null: none), each bound now to the variable.
+    void check_arguments(const Callable &c, uint32_t argc, const CallSite *site, int line) {
+        if (c.target == CallSite::Target::ScriptFn) {
+            uint32_t params = p_.functions[c.function].params;
+            if (argc != params) fail(line, c.name + "(): " + count_misfit(params, params, argc));
+        }
+        if (!c.references) return;
+        for (uint32_t i = 0; i < argc; ++i) {
+            if (!c.by_reference(p_.functions, i)) continue;
+            bool variable = false;
+            if (site)
+                for (const RefArg &ref : p_.refs_of(*site))
+                    variable = variable || ref.position == i;
+            if (!variable)
+                fail(line,
+                     c.name + "(): argument " + std::to_string(i + 1) + " must be a variable");
+        }
+    }
+    void bind_references(const Callable &c, const CallSite &site, ulex_value *base,
+                         ulex_value *args) {
+        for (const RefArg &ref : p_.refs_of(site)) {
+            if (!c.by_reference(p_.functions, ref.position)) continue;
+            ulex_value &arg = args[ref.position];
+            drop(arg);
+            arg.value.ref = declared(p_.names[ref.name_site], base);
+            arg.type_info = ULEX_TAG_REFERENCE;
+        }
+    }
+
+    // Calls the function value in callee[0] with the argc arguments after it.
+    // A script function's frame is made there (the arguments moved down over
+    // the value, its captured values after them), `caller` is pushed, and its
+    // code is returned for the loop to run; any other function is called at
+    // once, its result in callee[0], and null is returned.
+    const FunctionCode *call_value(ulex_value *callee, uint32_t argc, const CallSite *site,
+                                   ulex_value *base, int line, const Frame &caller) {
+        ulex_value *args = callee + 1;
+        if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
+        ulex_function *f = callee->value.fn;
+        const Callable &c = *static_cast<const Callable *>(f->callee);
+        if (site) {
+            check_arguments(c, argc, site, line);
+            if (c.references) bind_references(c, *site, base, args);
+        }
+        switch (c.target) {
+        case CallSite::Target::ScriptFn: {
+            const FunctionCode &code = p_.functions[c.function];
+            if (frames_.size() >= max_call_depth)
+                fail(line, "call depth limit exceeded in " + c.name + "()");
+            std::memmove(static_cast<void *>(callee), args, argc * sizeof(ulex_value));
+            callee[argc].type_info = undeclared;
+            for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
+            for (uint32_t i = argc + f->count; i < code.slots; ++i)
+                callee[i].type_info = undeclared;
+            ulex_value held;
+            value_set_function(held, f);
+            drop(held);
+            frames_.push_back(caller);
+            return &code;
+        }
+        case CallSite::Target::BuiltinFn:
+            invoke_builtin(*c.builtin, args, argc, 0, line);
+            break;
+        default:
+            invoke_module(*c.module, args, argc, 0, line);
+            break;
+        }
+        ulex_value held = callee[0];
+        move_fields(callee[0], args[0]);
+        drop(held);
+        return nullptr;
+    }
+
+    // fn (...) { ... } as the expression runs: the captured values, on the
+    // stack, move into the new value.
+    static void make_closure(const Callable &c, ulex_value *&sp) {
+        ulex_function *f = function_new(&c, c.label, c.captures);
+        sp -= c.captures;
+        for (uint32_t i = 0; i < c.captures; ++i) move_fields(f->captured()[i], sp[i]);
+        value_set_function(*sp++, f);
+    }
+
+    // ---- counted loops and characters ----------------------------------------
+
+    // range(...)'s arguments, read by range()'s own rules, into the hidden
+    // slots: the next value, the step and how many are left. Arguments that
+    // do not fit warn as range() does, and the loop runs no time.
+    void start_range(ulex_value *hidden, ulex_value *args, uint32_t argc, int line) {
+        CountedRange r{0, 1, 0};
+        try {
+            r = counted_range(Args(args, argc));
+        } catch (BuiltinWarning &warning) {
+            warn(line, "range(): " + warning.message);
+        }
+        for (uint32_t i = 0; i < argc; ++i) drop(args[i]);
+        ulex_set_long(&hidden[0], r.start);
+        ulex_set_long(&hidden[1], r.step);
+        ulex_set_long(&hidden[2], static_cast<int64_t>(r.count));
+    }
+
+    // for ch in s: the next character into `value` (its number into `key`),
+    // the hidden slots holding the string, the byte it starts at and the
+    // characters so far. False at the end.
+    static bool next_character(ulex_value *hidden, ulex_value *base, uint32_t key, uint32_t value) {
+        std::string_view s = value_string(hidden[0]);
+        auto at = static_cast<size_t>(hidden[1].value.lval);
+        if (at >= s.size()) return false;
+        size_t length = utf8_char_at(s, at).length;
+        if (key != no_slot) {
+            drop(base[key]);
+            ulex_set_long(&base[key], hidden[2].value.lval);
+        }
+        hidden[1].value.lval += static_cast<int64_t>(length);
+        hidden[2].value.lval += 1;
+        drop(base[value]);
+        value_set_string(base[value], s.substr(at, length));
+        return true;
+    }
+
+    // ---- errors a try catches --------------------------------------------------
+
+    Value error_array(const ScriptError &e) const {
+        const SourceFile &file = file_of(files_, e.line);
+        Value out = Value::new_array();
+        auto set = [&out](std::string_view key, Value v) {
+            ulex_value *slot = array_lookup_or_insert(out.raw(), ArrayKey{false, 0, key});
+            *slot = v.release();
+        };
+        set("message", Value::string(e.message));
+        set("file", Value::string(file.name));
+        set("line", Value::integer(e.line - file.first_line + 1));
+        set("value", e.value);
+        return out;
+    }
+
+    // When a try block of this loop is running, the error unwinds to it: the
+    // stack, the frames, the pins and the handlers above go, and the error
+    // array is pushed where its catch begins. False when none catches it.
+    bool catch_error(const ScriptError &e, const FunctionCode *&fn, ulex_value *&base,
+                     ulex_value *&sp, const uint32_t *&ip) {
+        if (!e.catchable || handlers_.empty() || handlers_.back().level != level_) return false;
+        Handler h = handlers_.back();
+        handlers_.pop_back();
+        Value error = error_array(e);
+        for (ulex_value *to = stack_.get() + h.sp; sp > to;) drop(*--sp);
+        frames_.resize(h.frames);
+        release_pins(h.pins);
+        fn = h.fn;
+        base = stack_.get() + h.base;
+        ip = h.target;
+        *sp++ = error.release();
+        return true;
+    }
+
+    // An error leaving a call from a built-in: what the call's loop holds
+    // goes with it, and its try blocks.
+    void leave_loop(size_t frames, ulex_value *entry, ulex_value *sp) {
+        while (sp > entry) drop(*--sp);
+        release_pins(frames_[frames - 1].pins);
+        frames_.resize(frames - 1);
+        while (!handlers_.empty() && handlers_.back().level == level_) handlers_.pop_back();
     }
 
     // ---- the loop --------------------------------------------------------------
@@ -597,19 +851,22 @@ class Machine {
     // operation end in its own jump.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-    void execute() {
-        const FunctionCode *fn = &p_.functions[0];
+    // Runs fn's frame at base, and the calls it makes, to its return: the
+    // run's top level, or a call from a built-in (whose frame then sits on
+    // a frame without code, and whose result is left at base).
+    void execute(const FunctionCode *fn, ulex_value *base, ulex_value *sp) {
         const uint32_t *code = fn->code.data();
         const uint32_t *ip = code;
         const uint32_t *at = ip;
-        ulex_value *base = stack_.get();
-        ulex_value *sp = base + fn->slots;
+        ulex_value *const entry = base;
+        const size_t entry_frames = frames_.size();
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
         // Each operation's label, in the order of the operation table.
         static const void *const operations[] = {
 #define OP(name, words, operand, then) &&op_##name,
 #include "opcodes.def"
         };
+    run:
         try {
             while (true) {
                 at = ip;
@@ -770,6 +1027,24 @@ class Machine {
                     }
                     break;
                 }
+                op_JumpUnlessNull:
+                case Op::JumpUnlessNull:
+                    if (sp[-1].type_info == ULEX_TAG_NULL)
+                        --sp;
+                    else
+                        ip = code + operand(w);
+                    break;
+                op_TryBegin:
+                case Op::TryBegin:
+                    handlers_.push_back(Handler{frames_.size(), fn,
+                                                static_cast<size_t>(base - stack_.get()),
+                                                static_cast<size_t>(sp - stack_.get()),
+                                                pins_.size(), code + operand(w), level_});
+                    break;
+                op_TryEnd:
+                case Op::TryEnd:
+                    handlers_.pop_back();
+                    break;
                 op_Loop:
                 case Op::Loop:
                     if (interrupt_requested) interrupted(line());
@@ -892,12 +1167,13 @@ class Machine {
                 op_ForStart:
                 case Op::ForStart: {
                     ulex_value &subject = sp[-1];
-                    if (subject.type_info != ULEX_TAG_ARRAY)
+                    if (subject.type_info != ULEX_TAG_ARRAY && subject.type_info != ULEX_TAG_STRING)
                         fail(line(),
                              std::string("cannot iterate over ") + value_kind_noun(subject));
                     ulex_value *hidden = base + operand(w);
                     hidden[0] = subject;
                     ulex_set_long(&hidden[1], 0);
+                    ulex_set_long(&hidden[2], 0);
                     --sp;
                     break;
                 }
@@ -907,6 +1183,10 @@ class Machine {
                     ulex_value *hidden = base + operand(w);
                     uint32_t exit = ip[0], key = ip[1], value = ip[2];
                     ip += info(Op::ForNext).words;
+                    if (hidden[0].type_info != ULEX_TAG_ARRAY) {
+                        if (!next_character(hidden, base, key, value)) ip = code + exit;
+                        break;
+                    }
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
@@ -926,9 +1206,56 @@ class Machine {
                     value_copy(base[value], *e.value);
                     break;
                 }
+                op_RangeStart:
+                case Op::RangeStart: {
+                    uint32_t argc = *ip++;
+                    start_range(base + operand(w), sp - argc, argc, line());
+                    sp -= argc;
+                    break;
+                }
+                op_RangeNext:
+                case Op::RangeNext: {
+                    // The back edge before it polled for an interrupt.
+                    ulex_value *hidden = base + operand(w);
+                    uint32_t exit = ip[0];
+                    ulex_value &variable = base[ip[1]];
+                    ip += info(Op::RangeNext).words;
+                    if (hidden[2].value.lval == 0) {
+                        ip = code + exit;
+                        break;
+                    }
+                    hidden[2].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
+                    drop(variable);
+                    ulex_set_long(&variable, hidden[0].value.lval);
+                    hidden[0].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
+                                             static_cast<uint64_t>(hidden[1].value.lval));
+                    break;
+                }
                 op_CallValue:
-                case Op::CallValue:
-                    fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
+                case Op::CallValue: {
+                    const CallSite &site = p_.calls[operand(w)];
+                    if (interrupt_requested) interrupted(line());
+                    ulex_value *callee = sp - site.argc - 1;
+                    const FunctionCode *next = call_value(
+                        callee, site.argc, &site, base, line(),
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins_.size()});
+                    if (!next) {
+                        sp = callee + 1;
+                        break;
+                    }
+                    fn = next;
+                    code = fn->code.data();
+                    ip = code;
+                    base = callee;
+                    sp = base + fn->slots;
+                    break;
+                }
+                op_Closure:
+                case Op::Closure:
+                    make_closure(p_.callables[operand(w)], sp);
+                    break;
                 op_Callee:
                 case Op::Callee: {
                     CallSite &site = p_.calls[operand(w)];
@@ -1012,6 +1339,7 @@ class Machine {
                     Frame caller = frames_.back();
                     frames_.pop_back();
                     release_pins(caller.pins);
+                    if (!caller.fn) return; // to the built-in that called
                     fn = caller.fn;
                     code = fn->code.data();
                     ip = caller.ip;
@@ -1048,16 +1376,38 @@ class Machine {
                 }
                 ++sp;
             }
+        } catch (const ScriptError &e) {
+            if (catch_error(e, fn, base, sp, ip)) {
+                code = fn->code.data();
+                goto run;
+            }
+            leave(entry_frames, entry, sp, line());
+            throw;
         } catch (...) {
-            top_ = static_cast<size_t>(sp - stack_.get());
-            failed_line_ = line();
+            leave(entry_frames, entry, sp, line());
             throw;
         }
     }
 #pragma GCC diagnostic pop
+
+    // An error leaving the loop: the run's top level leaves the stack to
+    // release_all; a call from a built-in releases its own part.
+    void leave(size_t entry_frames, ulex_value *entry, ulex_value *sp, int line) {
+        if (failed_line_ == 0) failed_line_ = line;
+        if (level_ == 0)
+            top_ = static_cast<size_t>(sp - stack_.get());
+        else
+            leave_loop(entry_frames, entry, sp);
+    }
 };
 
+thread_local Machine *Machine::running_ = nullptr;
+
 } // namespace
+
+Value call_function_value(const ulex_value &function, std::span<const ulex_value> args) {
+    return Machine::running()->call_from_builtin(function, args);
+}
 
 int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
