@@ -169,6 +169,7 @@ struct FunctionCode {
 struct Callable {
     CallSite::Target target = CallSite::Target::Unknown;
     uint32_t function = 0; // script function index
+    uint32_t params = 0;   // a script function's
     const BuiltinRow *builtin = nullptr;
     const Function *module = nullptr;
     std::string label;       // NAME, or "anonymous, FILE:LINE"

@@ -513,6 +513,7 @@ class Compiler {
         Callable &c = out_.callables.emplace_back();
         c.target = site.target;
         c.function = site.function;
+        c.params = out_.functions[site.function].params;
         c.builtin = site.builtin;
         c.module = site.module;
         c.label = c.name = std::string(name);
@@ -562,6 +563,7 @@ class Compiler {
         Callable &c = out_.callables.emplace_back();
         c.target = CallSite::Target::ScriptFn;
         c.function = index;
+        c.params = static_cast<uint32_t>(def.params.size());
         const SourceFile &file = program_.file_of(def.line);
         std::string where = file.name + ":" + std::to_string(def.line - file.first_line + 1);
         c.label = "anonymous, " + where;

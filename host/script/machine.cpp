@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -612,22 +611,21 @@ class Machine {
     // that calls back (sort's less) may change the arrays they lie in.
     void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const BuiltinRow &row = *site.builtin;
-        uint32_t keys = site.ref_keys;
+        if (site.ref_count == 0 || !row.takes(site.argc))
+            return invoke_builtin(row, args, site.argc, site.ref_keys, line);
+        bind_places(site, base, args, line);
+        if (site.ref_keys == 0) return invoke_builtin(row, args, site.argc, 0, line);
         size_t pins = pins_.size();
-        if (row.takes(site.argc) && site.ref_count != 0) {
-            bind_places(site, base, args, line);
-            if (keys != 0) pin_places(site, base, args, line);
-            keys = 0;
-        }
-        invoke_builtin(row, args, site.argc, keys, line);
+        pin_places(site, base, args, line);
+        invoke_builtin(row, args, site.argc, 0, line);
         release_pins(pins);
     }
 
     // The routine on its arguments; their count checked against its row, and
     // a misfit, as a module function's, a warning with a null result. The
     // arguments and `extra` values after them go; the result takes args[0].
-    void invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc, uint32_t extra,
-                        int line) {
+    [[gnu::always_inline]] inline void invoke_builtin(const BuiltinRow &row, ulex_value *args,
+                                                      uint32_t argc, uint32_t extra, int line) {
         ulex_value result;
         ulex_set_null(&result);
         if (!row.takes(argc)) {
@@ -661,8 +659,8 @@ class Machine {
         if (site.ref_count != 0) bind_places(site, base, args, line);
         invoke_module(*site.module, args, site.argc, site.ref_keys, line);
     }
-    void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
-                       int line) {
+    [[gnu::always_inline]] inline void invoke_module(const Function &module, ulex_value *args,
+                                                     uint32_t argc, uint32_t extra, int line) {
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
@@ -684,10 +682,8 @@ class Machine {
     // call through a value gives: those of its arguments that are variables
     // (`site` null: none), each bound now to the variable.
     void check_arguments(const Callable &c, uint32_t argc, const CallSite *site, int line) {
-        if (c.target == CallSite::Target::ScriptFn) {
-            uint32_t params = p_.functions[c.function].params;
-            if (argc != params) fail(line, c.name + "(): " + count_misfit(params, params, argc));
-        }
+        if (c.target == CallSite::Target::ScriptFn && argc != c.params)
+            fail(line, c.name + "(): " + count_misfit(c.params, c.params, argc));
         if (!c.references) return;
         for (uint32_t i = 0; i < argc; ++i) {
             if (!c.by_reference(p_.functions, i)) continue;
@@ -716,32 +712,27 @@ class Machine {
     // the value, its captured values after them), `caller` is pushed, and its
     // code is returned for the loop to run; any other function is called at
     // once, its result in callee[0], and null is returned.
-    const FunctionCode *call_value(ulex_value *callee, uint32_t argc, const CallSite *site,
-                                   ulex_value *base, int line, const Frame &caller) {
-        ulex_value *args = callee + 1;
+    [[gnu::always_inline]] inline const FunctionCode *call_value(ulex_value *callee, uint32_t argc,
+                                                                 const CallSite *site,
+                                                                 ulex_value *base, int line,
+                                                                 const Frame &caller) {
         if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
-        ulex_function *f = callee->value.fn;
-        const Callable &c = *static_cast<const Callable *>(f->callee);
+        const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
+        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params)
+            return call_value_checked(c, callee, argc, site, base, line, caller);
+        return enter(c, callee, argc, line, caller);
+    }
+    const FunctionCode *call_value_checked(const Callable &c, ulex_value *callee, uint32_t argc,
+                                           const CallSite *site, ulex_value *base, int line,
+                                           const Frame &caller) {
+        ulex_value *args = callee + 1;
         if (site) {
             check_arguments(c, argc, site, line);
             if (c.references) bind_references(c, *site, base, args);
         }
         switch (c.target) {
-        case CallSite::Target::ScriptFn: {
-            const FunctionCode &code = p_.functions[c.function];
-            if (frames_.size() >= max_call_depth)
-                fail(line, "call depth limit exceeded in " + c.name + "()");
-            std::memmove(static_cast<void *>(callee), args, argc * sizeof(ulex_value));
-            callee[argc].type_info = undeclared;
-            for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
-            for (uint32_t i = argc + f->count; i < code.slots; ++i)
-                callee[i].type_info = undeclared;
-            ulex_value held;
-            value_set_function(held, f);
-            drop(held);
-            frames_.push_back(caller);
-            return &code;
-        }
+        case CallSite::Target::ScriptFn:
+            return enter(c, callee, argc, line, caller);
         case CallSite::Target::BuiltinFn:
             invoke_builtin(*c.builtin, args, argc, 0, line);
             break;
@@ -753,6 +744,23 @@ class Machine {
         move_fields(callee[0], args[0]);
         drop(held);
         return nullptr;
+    }
+    [[gnu::always_inline]] inline const FunctionCode *
+    enter(const Callable &c, ulex_value *callee, uint32_t argc, int line, const Frame &caller) {
+        ulex_function *f = callee->value.fn;
+        const FunctionCode &code = p_.functions[c.function];
+        if (frames_.size() >= max_call_depth)
+            fail(line, "call depth limit exceeded in " + c.name + "()");
+        for (uint32_t i = 0; i < argc; ++i) move_fields(callee[i], callee[i + 1]);
+        callee[argc].type_info = undeclared;
+        for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
+        for (uint32_t i = argc + f->count; i < code.slots; ++i) callee[i].type_info = undeclared;
+        if (f->refcount > 1)
+            --f->refcount;
+        else
+            function_release(f);
+        frames_.push_back(caller);
+        return &code;
     }
 
     // fn (...) { ... } as the expression runs: the captured values, on the
@@ -820,8 +828,14 @@ class Machine {
     // When a try block of this loop is running, the error unwinds to it: the
     // stack, the frames, the pins and the handlers above go, and the error
     // array is pushed where its catch begins. False when none catches it.
-    bool catch_error(const ScriptError &e, const FunctionCode *&fn, ulex_value *&base,
-                     ulex_value *&sp, const uint32_t *&ip) {
+    // The loop's registers take the handler's from there: the loop's own are
+    // not passed by reference, which would keep them out of registers.
+    struct Resume {
+        const FunctionCode *fn;
+        ulex_value *base, *sp;
+        const uint32_t *ip;
+    };
+    bool catch_error(const ScriptError &e, ulex_value *sp, Resume &resume) {
         if (!e.catchable || handlers_.empty() || handlers_.back().level != level_) return false;
         Handler h = handlers_.back();
         handlers_.pop_back();
@@ -829,10 +843,8 @@ class Machine {
         for (ulex_value *to = stack_.get() + h.sp; sp > to;) drop(*--sp);
         frames_.resize(h.frames);
         release_pins(h.pins);
-        fn = h.fn;
-        base = stack_.get() + h.base;
-        ip = h.target;
         *sp++ = error.release();
+        resume = Resume{h.fn, stack_.get() + h.base, sp, h.target};
         return true;
     }
 
@@ -1377,7 +1389,11 @@ class Machine {
                 ++sp;
             }
         } catch (const ScriptError &e) {
-            if (catch_error(e, fn, base, sp, ip)) {
+            if (Resume handler{}; catch_error(e, sp, handler)) {
+                fn = handler.fn;
+                base = handler.base;
+                sp = handler.sp;
+                ip = handler.ip;
                 code = fn->code.data();
                 goto run;
             }

@@ -194,6 +194,19 @@ for sig in TERM:15 HUP:1; do
         fail "SIG$sig" "exit status $got" "stderr: $(cat "$work/err")"
     fi
 done
+# A stop signal is no error a try catches.
+printf 'print("ready")\ntry { while true {} } catch e { print("caught") }\n' >"$work/loop.ulx"
+start_loop
+kill -TERM $pid
+wait $pid
+got=$?
+if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
+    [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+    pass
+else
+    fail "SIGTERM in a try" "exit status $got" "stderr: $(cat "$work/err")"
+fi
+printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
 # A background job of a shell without job control starts with SIGINT ignored,
 # as nohup starts its command with SIGHUP ignored: the script runs on.
 for sig in INT HUP; do
