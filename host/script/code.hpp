@@ -153,8 +153,9 @@ struct alignas(64) CallSite {
 struct FunctionCode {
     std::string name;
     uint32_t params = 0;
-    uint32_t slots = 0;     // variables and hidden loop state
-    uint32_t max_stack = 0; // operand stack above the slots
+    std::vector<std::string> param_names; // for errors that name a parameter
+    uint32_t slots = 0;                   // variables and hidden loop state
+    uint32_t max_stack = 0;               // operand stack above the slots
     std::vector<uint32_t> code;
     std::vector<int> lines; // per word: the source line it reports
 };

@@ -43,6 +43,7 @@ class Compiler {
             out_.functions[i + 1].name = program_.functions[i].name;
             out_.functions[i + 1].params =
                 static_cast<uint32_t>(program_.functions[i].params.size());
+            out_.functions[i + 1].param_names = program_.functions[i].params;
         }
         collect_globals();
         FunctionCode &top = out_.functions[0];

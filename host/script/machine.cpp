@@ -38,6 +38,9 @@ namespace {
 constexpr size_t max_call_depth = 1000;
 // A slot whose variable is not declared: no value tag is zero.
 constexpr uint32_t undeclared = 0;
+// A & parameter bound to an element: `value.lval` numbers its path in the
+// machine's paths. Plain (no counted payload), so drops pass over it.
+constexpr uint32_t element_reference = 0xFE;
 
 // Releases inline: counts move here, and the engine is called only when a
 // payload's last holder lets go. Each counted payload starts with its count.
@@ -144,7 +147,20 @@ class Machine {
         const FunctionCode *fn;
         const uint32_t *ip;
         size_t base;
-        size_t pins; // the height of pins_ when the call was made
+        size_t paths; // the height of paths_ when the call was made
+    };
+
+    // Where a & parameter bound to an element leads: from the caller's
+    // variable (whose slot never moves) through keys, held here, reached
+    // again at each use. The function may change the array by another path
+    // (assign the variable, append, remove, sort) and the parameter still
+    // means the element at those keys in the array as it is then.
+    struct ElementPath {
+        ulex_value *root;
+        size_t first_key; // in path_keys_
+        uint32_t keys;
+        const FunctionCode *fn; // whose parameter it is, for errors
+        uint32_t param;
     };
 
     CompiledProgram &p_;
@@ -154,9 +170,9 @@ class Machine {
     };
     std::unique_ptr<ulex_value[], Free> stack_;
     std::vector<Frame> frames_; // the callers of the running function
-    // The arrays holding the elements that running calls' & parameters refer
-    // to: held, so that nothing frees or moves those elements under them.
-    std::vector<ulex_value> pins_;
+    // The paths of running calls' element parameters, the newest call's last.
+    std::vector<ElementPath> paths_;
+    std::vector<ulex_value> path_keys_;
     size_t top_ = 0;      // the stack's height when an error unwinds
     int located_ = 0;     // the line last given to diagnostics; only this run sets it
     int failed_line_ = 0; // where an exception other than a script error left execute()
@@ -164,13 +180,16 @@ class Machine {
     // Top down, as the values were made.
     void release_all() {
         while (top_ > 0) value_release(stack_[--top_]);
-        release_pins(0);
+        release_paths(0);
     }
-    void release_pins(size_t height) {
-        while (pins_.size() > height) {
-            value_release(pins_.back());
-            pins_.pop_back();
+    void release_paths(size_t height) {
+        if (paths_.size() <= height) return;
+        size_t first = paths_[height].first_key;
+        while (path_keys_.size() > first) {
+            value_release(path_keys_.back());
+            path_keys_.pop_back();
         }
+        paths_.resize(height);
     }
 
     // The line diagnostics name from now on (module calls, built-ins and
@@ -189,14 +208,54 @@ class Machine {
 
     // ---- names -----------------------------------------------------------------
 
-    // The variable a name means here, through a & parameter to the variable
-    // it refers to; null when none holds a value.
-    ulex_value *declared(NameSite &site, ulex_value *base) {
+    // The slot of the variable a name means here, a & parameter's own; null
+    // when none holds a value.
+    ulex_value *variable(NameSite &site, ulex_value *base) {
         for (uint32_t slot : site.slots)
-            if (base[slot].type_info != undeclared) return deref(&base[slot]);
+            if (base[slot].type_info != undeclared) return &base[slot];
         if (site.global != no_slot && stack_[site.global].type_info != undeclared)
             return &stack_[site.global];
         return nullptr;
+    }
+    // The same through a & parameter to what it stands for, to be written.
+    ulex_value *declared(NameSite &site, ulex_value *base, int line) {
+        ulex_value *v = variable(site, base);
+        return v ? target(*v, true, line) : nullptr;
+    }
+    // A variable's value, or what the & parameter in it stands for: an
+    // element parameter's element is inserted to be written, and is null when
+    // missing for a read (`out` then gets null).
+    ulex_value *target(ulex_value &v, bool write, int line) {
+        if (v.type_info == ULEX_TAG_REFERENCE) return v.value.ref;
+        if (v.type_info != element_reference) return &v;
+        const ElementPath &path = paths_[static_cast<size_t>(v.value.lval)];
+        ulex_value *slot = path.root;
+        const ulex_value *keys = &path_keys_[path.first_key];
+        for (uint32_t i = 0; i < path.keys; ++i) {
+            if (slot->type_info != ULEX_TAG_ARRAY) lost(path, line);
+            ArrayKey key = key_of(keys[i], line);
+            bool last = i + 1 == path.keys;
+            if (write && last) return array_lookup_or_insert(*slot, key);
+            if (write) value_separate(*slot);
+            ulex_value *next = array_find(slot->value.arr, key);
+            if (!next) {
+                if (last) return nullptr;
+                lost(path, line);
+            }
+            slot = next;
+        }
+        return slot;
+    }
+    [[noreturn]] static void lost(const ElementPath &path, int line) {
+        fail(line, path.fn->name + "(): & parameter " + quoted(path.fn->param_names[path.param]) +
+                       " no longer leads into an array");
+    }
+    // The value of the & parameter in `slot`, into `out`.
+    void read_reference(ulex_value &slot, ulex_value &out, int line) {
+        if (const ulex_value *v = target(slot, false, line))
+            value_copy(out, *v);
+        else
+            ulex_set_null(&out);
     }
 
     static const ulex_value *constant(NameSite &site) {
@@ -216,7 +275,7 @@ class Machine {
 
     // A name without a variable holding a value: a constant, or an error.
     void read_name(NameSite &site, ulex_value *base, ulex_value &out, int line) {
-        if (const ulex_value *v = declared(site, base)) return value_copy(out, *v);
+        if (ulex_value *v = variable(site, base)) return read_reference(*v, out, line);
         if (const ulex_value *c = constant(site)) return value_copy(out, *c);
         if (is_function(site.name))
             fail(line, "function " + quoted(site.name) + " used as a value; call it with ()");
@@ -224,7 +283,7 @@ class Machine {
     }
 
     ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
-        if (ulex_value *v = declared(site, base)) return *v;
+        if (ulex_value *v = declared(site, base, line)) return *v;
         fail(line,
              "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
     }
@@ -357,7 +416,7 @@ class Machine {
 
     // name ..= v: a string no other value shares takes the text where it is.
     void append_text(NameSite &site, ulex_value *base, ulex_value &tail, int line) {
-        if (!declared(site, base)) {
+        if (!variable(site, base)) {
             Value constant;
             read_name(site, base, constant.raw(), line); // fails unless a constant has the name
         }
@@ -460,9 +519,12 @@ class Machine {
     void check_callee(CallSite &site, ulex_value *base, int line) {
         NameSite &name = p_.names[site.name_site];
         if (!name.slots.empty())
-            if (const ulex_value *v = declared(name, base))
+            if (ulex_value *v = variable(name, base)) {
+                Value held;
+                read_reference(*v, held.raw(), line);
                 fail(line, "cannot call " + quoted(name.name) + ": it is a variable holding " +
-                               value_kind_noun(*v));
+                               value_kind_noun(held.raw()));
+            }
         if (constant(name)) fail(line, "cannot call " + quoted(name.name) + ": it is a constant");
         switch (site.target) {
         case CallSite::Target::Unknown:
@@ -491,7 +553,7 @@ class Machine {
             fail(line,
                  fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
         NameSite &name = p_.names[ref.name_site];
-        ulex_value *slot = declared(name, base);
+        ulex_value *slot = declared(name, base, line);
         if (!slot) {
             if (ref.keys > 0) fail(line, "unknown name " + quoted(name.name));
             if (find_constant(name.name))
@@ -510,7 +572,7 @@ class Machine {
         const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : p_.refs_of(site)) {
-            ulex_value *slot = declared(p_.names[ref.name_site], base);
+            ulex_value *slot = declared(p_.names[ref.name_site], base, line);
             args[ref.position].value.ref = walk(slot, keys, ref.keys, true, line);
             args[ref.position].type_info = ULEX_TAG_REFERENCE;
             keys += ref.keys;
@@ -525,26 +587,41 @@ class Machine {
                                            " lies inside argument " +
                                            std::to_string(outer.position + 1));
                 };
-                ulex_value *slot = declared(p_.names[inner.name_site], base);
+                ulex_value *slot = declared(p_.names[inner.name_site], base, line);
                 walk(slot, keys, inner.keys, true, line, visit);
             }
             keys += inner.keys;
         }
     }
 
-    // A script function's element arguments, once bound: each holds the array
-    // its element lies in until the call returns. The walk to it separates
-    // nothing, as a pin would make the next argument's walk copy the array
-    // the first one's element lies in. The keys then go.
-    void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+    // A script function's element arguments, once bound, become paths from
+    // the caller's variable (an element parameter passed on extends its own
+    // path), so that the callee's writes reach the element wherever the array
+    // is by then. The keys then leave the stack.
+    void bind_paths(CallSite &site, ulex_value *base, ulex_value *args,
+                    const FunctionCode &callee) {
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : p_.refs_of(site)) {
-            if (ref.keys > 0) {
-                ulex_value *container = declared(p_.names[ref.name_site], base);
-                for (uint32_t i = 0; i + 1 < ref.keys; ++i)
-                    container = array_find(container->value.arr, key_of(keys[i], line));
-                pins_.emplace_back();
-                value_copy(pins_.back(), *container);
+            ulex_value *var = variable(p_.names[ref.name_site], base);
+            if (ref.keys > 0 || var->type_info == element_reference) {
+                ElementPath path{var, path_keys_.size(), ref.keys, &callee, ref.position};
+                if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
+                if (var->type_info == element_reference) {
+                    const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
+                    path.root = outer.root;
+                    path.keys += outer.keys;
+                    for (uint32_t i = 0; i < outer.keys; ++i) {
+                        path_keys_.emplace_back();
+                        value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
+                    }
+                }
+                for (uint32_t i = 0; i < ref.keys; ++i) {
+                    path_keys_.push_back(keys[i]);
+                    ulex_set_null(&keys[i]);
+                }
+                args[ref.position].type_info = element_reference;
+                args[ref.position].value.lval = static_cast<int64_t>(paths_.size());
+                paths_.push_back(path);
             }
             keys += ref.keys;
         }
@@ -667,9 +744,15 @@ class Machine {
                     break;
                 }
                 op_GetRef:
-                case Op::GetRef:
-                    value_copy(*sp++, *base[operand(w)].value.ref);
+                case Op::GetRef: {
+                    ulex_value &slot = base[operand(w)];
+                    if (slot.type_info == ULEX_TAG_REFERENCE)
+                        value_copy(*sp, *slot.value.ref);
+                    else
+                        read_reference(slot, *sp, line());
+                    ++sp;
                     break;
+                }
                 op_GetName:
                 case Op::GetName:
                     read_name(p_.names[operand(w)], base, *sp, line());
@@ -704,9 +787,12 @@ class Machine {
                 }
                 op_SetRef:
                 case Op::SetRef: {
-                    ulex_value *target = base[operand(w)].value.ref;
-                    drop(*target);
-                    *target = *--sp;
+                    ulex_value &slot = base[operand(w)];
+                    ulex_value *to = slot.type_info == ULEX_TAG_REFERENCE
+                                         ? slot.value.ref
+                                         : target(slot, true, line());
+                    drop(*to);
+                    *to = *--sp;
                     break;
                 }
                 op_SetName:
@@ -946,15 +1032,15 @@ class Machine {
                     if (interrupt_requested) interrupted(line());
                     if (frames_.size() >= max_call_depth)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
-                    size_t pins = pins_.size();
+                    size_t paths = paths_.size();
                     if (site.ref_count != 0) {
                         ulex_value *args = sp - site.argc - site.ref_keys;
                         bind_places(site, base, args, line());
-                        pin_places(site, base, args, line());
+                        bind_paths(site, base, args, callee);
                         sp = args + site.argc;
                     }
                     frames_.push_back(
-                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins});
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths});
                     base = sp - site.argc;
                     for (uint32_t i = callee.params; i < callee.slots; ++i)
                         base[i].type_info = undeclared;
@@ -1011,7 +1097,7 @@ class Machine {
                     *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
-                    release_pins(caller.pins);
+                    release_paths(caller.paths);
                     fn = caller.fn;
                     code = fn->code.data();
                     ip = caller.ip;
