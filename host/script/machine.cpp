@@ -228,6 +228,9 @@ class Machine {
     ulex_value *target(ulex_value &v, bool write, int line) {
         if (v.type_info == ULEX_TAG_REFERENCE) return v.value.ref;
         if (v.type_info != element_reference) return &v;
+        return reach(v, write, line);
+    }
+    [[gnu::noinline]] ulex_value *reach(const ulex_value &v, bool write, int line) {
         const ElementPath &path = paths_[static_cast<size_t>(v.value.lval)];
         ulex_value *slot = path.root;
         const ulex_value *keys = &path_keys_[path.first_key];
