@@ -89,10 +89,7 @@ bool truthy(const ulex_value &v) {
     return value_truthy(v);
 }
 
-Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
-uint32_t operand(uint32_t word) { return word >> 8; }
-int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
 class Machine {
   public:
@@ -399,7 +396,7 @@ class Machine {
     // The fused `v = v .. w` and `v = v .. 5`: appends to v's string in place
     // when v alone holds it; the result into `out`. False for the general path.
     static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line) {
-        bool small = op_of(at[0]) >= Op::AddSmall;
+        bool small = op_of(at[0]) >= Op::AddConst;
         const uint32_t *next = at + width(op_of(at[0]));
         ulex_value &variable = base[at[1]];
         if (then_of(at[0]) != Then::Store || operand(*next) != at[1] ||
@@ -407,7 +404,7 @@ class Machine {
             return false;
         ulex_value right;
         if (small)
-            ulex_set_long(&right, static_cast<int32_t>(at[3]));
+            ulex_set_long(&right, signed_word(at[3]));
         else if (base[at[3]].type_info == undeclared)
             return false;
         else
@@ -447,8 +444,8 @@ class Machine {
             read_name(p_.names[at[2]], base, left.raw(), line_of(at + 1));
         else
             left = Value::copy_of(l);
-        if (op_of(at[0]) >= Op::AddSmall) {
-            right = Value::integer(static_cast<int32_t>(at[3]));
+        if (op_of(at[0]) >= Op::AddConst) {
+            right = Value::integer(signed_word(at[3]));
         } else {
             const ulex_value &r = base[at[3]];
             if (r.type_info == undeclared)
@@ -687,7 +684,7 @@ class Machine {
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
         // Each operation's label, in the order of the operation table.
         static const void *const operations[] = {
-#define OP(name, words, operand, then) &&op_##name,
+#define OP(name, ...) &&op_##name,
 #include "opcodes.def"
         };
         try {
@@ -895,16 +892,16 @@ class Machine {
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
-    op_##name##Small:                                                                              \
-    case Op::name##Small: {                                                                        \
+    op_##name##Const:                                                                              \
+    case Op::name##Const: {                                                                        \
         ulex_value k;                                                                              \
-        ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
+        ulex_set_long(&k, signed_word(ip[2]));                                            \
         if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
-            ip += info(Op::name##Small).words;                                                     \
+            ip += info(Op::name##Const).words;                                                     \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += info(Op::name##Small).words;                                                         \
+        ip += info(Op::name##Const).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
     op_##name:                                                                                     \
@@ -1018,8 +1015,8 @@ class Machine {
                 op_CallValue:
                 case Op::CallValue:
                     fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
-                op_Callee:
-                case Op::Callee: {
+                op_CheckCallee:
+                case Op::CheckCallee: {
                     CallSite &site = p_.calls[operand(w)];
                     uint64_t now = binding_generation();
                     if (!site.quiet || site.checked != now) {
@@ -1072,7 +1069,7 @@ class Machine {
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
-                    if (then_of(w) == Then::Drop) drop(*--sp);
+                    if (result_of(w) == CallResult::Dropped) drop(*--sp);
                     break;
                 }
                 op_Place:
