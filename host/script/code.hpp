@@ -186,7 +186,7 @@ struct RefArg {
     bool declare_global = false; // `declare` is a top-level slot, seen from a function
 };
 
-// A call reads only the fields on the first cache line.
+// A call site has a cache line of its own: a call's reads of it touch no other.
 struct alignas(64) CallSite {
     enum class Target : uint8_t { ScriptFn, BuiltinFn, ModuleFn, Unknown };
     uint32_t name_site;
@@ -204,6 +204,7 @@ struct alignas(64) CallSite {
     uint32_t first_ref = 0; // the by-reference positions, in order: refs[first_ref...]
     uint32_t ref_count = 0;
 };
+static_assert(sizeof(CallSite) == 64);
 
 struct FunctionCode {
     std::string name;

@@ -42,31 +42,18 @@ constexpr uint32_t undeclared = 0;
 // machine's paths. Plain (no counted payload), so drops pass over it.
 constexpr uint32_t element_reference = 0xFE;
 
-// Releases inline: counts move here, and the engine is called only when a
-// payload's last holder lets go. Each counted payload starts with its count.
-// `v` is dead afterwards: it may still show the payload it no longer holds.
+// Releases inline: a shared payload's count is lowered here, and the engine
+// is called only when its last holder lets go. `v` is dead afterwards: it may
+// still show the payload it no longer holds.
 [[gnu::always_inline]] inline void drop(ulex_value &v) {
-    // Tags of counted payloads carry flags above the kind byte: one test
-    // passes over the plain values that most drops see.
+    // One test passes over the plain values that most drops see.
     if (v.type_info <= 0xFFu) return;
-    uint32_t *count = nullptr;
-    switch (v.type_info) {
-    case ULEX_TAG_STRING:
-        count = &v.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        count = &v.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        count = &v.value.res->refcount;
-        break;
-    default:
-        return;
-    }
-    if (*count > 1)
-        --*count;
-    else
-        value_release(v);
+    with_count(v, [&v](uint32_t &count) {
+        if (count > 1)
+            --count;
+        else
+            value_release(v);
+    });
 }
 // A value written field by field (ulex_set_long and its like) copied field by
 // field: one wide load of two narrow stores still in flight waits for both to
