@@ -14,7 +14,9 @@
 
 #include "top_level.hpp"
 
+#include "diagnostics.hpp"
 #include "loader.hpp"
+#include "misfits.hpp"
 
 #include <cassert>
 #include <deque>
@@ -989,8 +991,8 @@ class Compiler {
                 std::string_view var = base->text;
                 Resolved r = resolve(var);
                 if (is_constant(r))
-                    fail(e.line, std::string(name) + "(): argument " + std::to_string(i + 1) +
-                                     " must be a variable, not constant " + quoted(var));
+                    fail(e.line, std::string(name) + "(): " + variable_misfit(i + 1) +
+                                     ", not constant " + quoted(var));
                 for (const Expr *k : keys) expr(*k);
                 ref.keys = static_cast<uint32_t>(keys.size());
                 keys_total += ref.keys;
@@ -1024,5 +1026,24 @@ CompiledProgram::~CompiledProgram() {
 }
 
 void compile(const Program &program, CompiledProgram &out) { Compiler(program, out).run(); }
+
+std::vector<SourceFile> files_of(const Program &program, const std::string &file) {
+    std::vector<SourceFile> files = program.files;
+    if (files.empty()) files.push_back(SourceFile{file, 1});
+    return files;
+}
+
+bool compile_or_report(const Program &program, const std::vector<SourceFile> &files,
+                       CompiledProgram &out) {
+    try {
+        compile(program, out);
+        return true;
+    } catch (const ScriptError &e) {
+        const SourceFile &f = file_of(files, e.line);
+        set_location(f.name.c_str(), e.line - f.first_line + 1);
+        report_error(e.message);
+        return false;
+    }
+}
 
 } // namespace ulex::script

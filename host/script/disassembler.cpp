@@ -4,7 +4,6 @@
 
 #include "compiler.hpp"
 
-#include "diagnostics.hpp"
 #include "value.hpp"
 
 namespace ulex::script {
@@ -153,17 +152,9 @@ void disassemble(const CompiledProgram &program, const std::vector<SourceFile> &
 }
 
 int print_bytecode(const Program &program, const std::string &file, std::FILE *out) {
-    std::vector<SourceFile> files = program.files;
-    if (files.empty()) files.push_back(SourceFile{file, 1});
+    std::vector<SourceFile> files = files_of(program, file);
     CompiledProgram code;
-    try {
-        compile(program, code);
-    } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
-        return 1;
-    }
+    if (!compile_or_report(program, files, code)) return 1;
     disassemble(code, files, out);
     return 0;
 }

@@ -536,16 +536,13 @@ class Machine {
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line) {
         const std::string &fn = p_.names[site.name_site].name;
-        if (!ref.is_place)
-            fail(line,
-                 fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
+        if (!ref.is_place) fail(line, fn + "(): " + variable_misfit(ref.position + 1));
         NameSite &name = p_.names[ref.name_site];
         ulex_value *slot = declared(name, base, line);
         if (!slot) {
             if (ref.keys > 0) fail(line, "unknown name " + quoted(name.name));
             if (find_constant(name.name))
-                fail(line, fn + "(): argument " + std::to_string(ref.position + 1) +
-                               " must be a variable");
+                fail(line, fn + "(): " + variable_misfit(ref.position + 1));
             slot = ref.declare_global ? &stack_[ref.declare] : &base[ref.declare];
             ulex_set_null(slot);
         }
@@ -570,9 +567,8 @@ class Machine {
                 auto visit = [&](const ulex_value *container) {
                     for (const RefArg &outer : p_.refs_of(site))
                         if (args[outer.position].value.ref == container)
-                            fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
-                                           " lies inside argument " +
-                                           std::to_string(outer.position + 1));
+                            fail(line, fn + "(): " +
+                                           nested_misfit(inner.position + 1, outer.position + 1));
                 };
                 ulex_value *slot = declared(p_.names[inner.name_site], base, line);
                 walk(slot, keys, inner.keys, true, line, visit);
@@ -1134,17 +1130,11 @@ class Machine {
 
 int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
-    // A program parsed without the loader is one file.
-    std::vector<SourceFile> files = program.files;
-    if (files.empty()) files.push_back(SourceFile{file, 1});
+    std::vector<SourceFile> files = files_of(program, file);
     CompiledProgram code;
-    try {
-        compile(program, code);
-        program = Program{};
-    } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
+    bool compiled = compile_or_report(program, files, code);
+    program = Program{};
+    if (!compiled) {
         end();
         return 1;
     }
