@@ -653,8 +653,40 @@ class Machine {
 
     // ---- the loop --------------------------------------------------------------
 
-    // Labels as values (a GNU extension GCC and Clang both have) let every
-    // operation end in its own jump.
+    // A condition's truth; the value goes.
+    static bool take_truth(ulex_value &v) {
+        bool t = truthy(v);
+        drop(v);
+        return t;
+    }
+
+    // -v or ~v of the value on top of the stack, in its place.
+    static void unary_on_top(Op op, ulex_value *sp, int line) {
+        Value r = unary(op, sp[-1], line);
+        drop(sp[-1]);
+        sp[-1] = r.release();
+    }
+
+// One body per operation, each ending in vmbreak. With labels as values (a
+// GNU extension GCC and Clang both have) each body ends in a jump of its own
+// to the next operation's label, so the processor predicts each operation
+// from the one that ran; elsewhere (or built with ULEX_VM_SWITCH) the bodies
+// are the cases of a plain switch.
+#if defined(__GNUC__) && !defined(ULEX_VM_SWITCH)
+#define VM_LABELS
+#define vmdispatch(op) goto *operations[static_cast<uint8_t>(op)];
+#define vmcase(name) op_##name:
+#define vmfallthrough
+#define vmdefault
+#else
+#define vmdispatch(op) switch (op)
+#define vmcase(name) case Op::name:
+#define vmfallthrough [[fallthrough]];
+#define vmdefault                                                                                  \
+    default:                                                                                       \
+        std::abort();
+#endif
+#define vmbreak continue
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
     void execute() {
@@ -665,209 +697,192 @@ class Machine {
         ulex_value *base = stack_.get();
         ulex_value *sp = base + fn->slots;
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
+        // A jump; a loop's back edge polls for an interrupt.
+        auto jump = [&](uint32_t target) {
+            ip = code + target;
+            if (ip <= at && interrupt_requested) interrupted(line());
+        };
+#ifdef VM_LABELS
         // Each operation's label, in the order of the operation table.
         static const void *const operations[] = {
 #define OP(name, ...) &&op_##name,
 #include "opcodes.def"
         };
+#endif
         try {
             while (true) {
                 at = ip;
                 uint32_t w = *ip++;
-                // Straight to the operation's label, not through the switch:
-                // GCC copies this jump into the end of every operation, so the
-                // processor predicts each operation from the one that ran.
-                goto *operations[static_cast<uint8_t>(op_of(w))];
-                switch (op_of(w)) { // never run: its cases are the operations, a break ends one
-                op_Null:
-                case Op::Null:
-                    ulex_set_null(sp++);
-                    break;
-                op_True:
-                case Op::True:
-                    ulex_set_true(sp++);
-                    break;
-                op_False:
-                case Op::False:
-                    ulex_set_false(sp++);
-                    break;
-                op_Int:
-                case Op::Int:
-                    ulex_set_long(sp++, signed_operand(w));
-                    break;
-                op_Literal:
-                case Op::Literal:
-                    value_copy(*sp, p_.literals[operand(w)]);
-                    ++sp;
-                    break;
-                op_Pop:
-                case Op::Pop:
-                    drop(*--sp);
-                    break;
-                op_GetLocal:
-                case Op::GetLocal: {
-                    const ulex_value &v = base[operand(w)];
-                    uint32_t site = *ip++;
-                    if (v.type_info == undeclared)
-                        read_name(p_.names[site], base, *sp, line());
-                    else
-                        copy(*sp, v);
-                    ++sp;
-                    break;
-                }
-                op_GetGlobal:
-                case Op::GetGlobal: {
-                    const ulex_value &v = stack_[operand(w)];
-                    uint32_t site = *ip++;
-                    if (v.type_info == undeclared)
-                        read_name(p_.names[site], base, *sp, line());
-                    else
-                        value_copy(*sp, v);
-                    ++sp;
-                    break;
-                }
-                op_GetRef:
-                case Op::GetRef: {
-                    ulex_value &slot = base[operand(w)];
-                    if (slot.type_info == ULEX_TAG_REFERENCE)
-                        value_copy(*sp, *slot.value.ref);
-                    else
-                        read_reference(slot, *sp, line());
-                    ++sp;
-                    break;
-                }
-                op_GetName:
-                case Op::GetName:
-                    read_name(p_.names[operand(w)], base, *sp, line());
-                    ++sp;
-                    break;
-                op_Declare:
-                case Op::Declare: {
-                    ulex_value &slot = base[operand(w)];
-                    drop(slot);
-                    slot = *--sp;
-                    break;
-                }
-                op_SetLocal:
-                case Op::SetLocal: {
-                    ulex_value *slot = &base[operand(w)];
-                    uint32_t site = *ip++;
-                    if (slot->type_info == undeclared)
-                        slot = &assigned(p_.names[site], base, line());
-                    drop(*slot);
-                    *slot = *--sp;
-                    break;
-                }
-                op_SetGlobal:
-                case Op::SetGlobal: {
-                    ulex_value *slot = &stack_[operand(w)];
-                    uint32_t site = *ip++;
-                    if (slot->type_info == undeclared)
-                        slot = &assigned(p_.names[site], base, line());
-                    drop(*slot);
-                    *slot = *--sp;
-                    break;
-                }
-                op_SetRef:
-                case Op::SetRef: {
-                    ulex_value &slot = base[operand(w)];
-                    ulex_value *to = slot.type_info == ULEX_TAG_REFERENCE
-                                         ? slot.value.ref
-                                         : target(slot, true, line());
-                    drop(*to);
-                    *to = *--sp;
-                    break;
-                }
-                op_SetName:
-                case Op::SetName:
-                    assigned(p_.names[operand(w)], base, line());
-                    break;
-                op_AppendText:
-                case Op::AppendText:
-                    append_text(p_.names[operand(w)], base, sp[-1], line());
-                    drop(*--sp);
-                    break;
-                op_GetIndex:
-                case Op::GetIndex: {
-                    PlaceSite &place = p_.places[operand(w)];
-                    *sp = get_index(place, base, sp - place.keys, line()).release();
-                    ++sp;
-                    break;
-                }
-                op_SetIndex:
-                case Op::SetIndex: {
-                    PlaceSite &place = p_.places[operand(w)];
-                    // A variable known here: its slot, without resolving the name.
-                    if (place.keys == 1 && !place.compound && !place.append &&
-                        place.direct != no_slot &&
-                        write_list_element(place.direct_global ? stack_[place.direct]
-                                                               : base[place.direct],
-                                           sp[-1], sp[-2])) {
-                        sp -= 2;
-                        break;
+                vmdispatch(op_of(w)) {
+                    vmcase(Null) {
+                        ulex_set_null(sp++);
+                        vmbreak;
                     }
-                    ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
-                    set_index(place, base, keys, line());
-                    ulex_value *bottom = place.compound ? keys : keys - 1;
-                    while (sp > bottom) drop(*--sp);
-                    break;
-                }
-                op_Clear:
-                case Op::Clear: {
-                    ulex_value *slot = base + operand(w);
-                    for (uint32_t n = *ip++; n > 0; --n, ++slot) {
+                    vmcase(True) {
+                        ulex_set_true(sp++);
+                        vmbreak;
+                    }
+                    vmcase(False) {
+                        ulex_set_false(sp++);
+                        vmbreak;
+                    }
+                    vmcase(Int) {
+                        ulex_set_long(sp++, signed_operand(w));
+                        vmbreak;
+                    }
+                    vmcase(Literal) {
+                        value_copy(*sp, p_.literals[operand(w)]);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(Pop) {
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(GetLocal) {
+                        const ulex_value &v = base[operand(w)];
+                        uint32_t site = *ip++;
+                        if (v.type_info == undeclared)
+                            read_name(p_.names[site], base, *sp, line());
+                        else
+                            copy(*sp, v);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetGlobal) {
+                        const ulex_value &v = stack_[operand(w)];
+                        uint32_t site = *ip++;
+                        if (v.type_info == undeclared)
+                            read_name(p_.names[site], base, *sp, line());
+                        else
+                            value_copy(*sp, v);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetRef) {
+                        ulex_value &slot = base[operand(w)];
+                        if (slot.type_info == ULEX_TAG_REFERENCE)
+                            value_copy(*sp, *slot.value.ref);
+                        else
+                            read_reference(slot, *sp, line());
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetName) {
+                        read_name(p_.names[operand(w)], base, *sp, line());
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(Declare) {
+                        ulex_value &slot = base[operand(w)];
+                        drop(slot);
+                        slot = *--sp;
+                        vmbreak;
+                    }
+                    vmcase(SetLocal) {
+                        ulex_value *slot = &base[operand(w)];
+                        uint32_t site = *ip++;
+                        if (slot->type_info == undeclared)
+                            slot = &assigned(p_.names[site], base, line());
                         drop(*slot);
-                        slot->type_info = undeclared;
+                        *slot = *--sp;
+                        vmbreak;
                     }
-                    break;
-                }
-                op_Jump:
-                case Op::Jump:
-                    ip = code + operand(w);
-                    break;
-                op_JumpIfFalse:
-                case Op::JumpIfFalse:
-                op_JumpIfTrue:
-                case Op::JumpIfTrue: {
-                    ulex_value &v = *--sp;
-                    bool t = truthy(v);
-                    drop(v);
-                    if (t == (op_of(w) == Op::JumpIfTrue)) {
+                    vmcase(SetGlobal) {
+                        ulex_value *slot = &stack_[operand(w)];
+                        uint32_t site = *ip++;
+                        if (slot->type_info == undeclared)
+                            slot = &assigned(p_.names[site], base, line());
+                        drop(*slot);
+                        *slot = *--sp;
+                        vmbreak;
+                    }
+                    vmcase(SetRef) {
+                        ulex_value &slot = base[operand(w)];
+                        ulex_value *to = slot.type_info == ULEX_TAG_REFERENCE
+                                             ? slot.value.ref
+                                             : target(slot, true, line());
+                        drop(*to);
+                        *to = *--sp;
+                        vmbreak;
+                    }
+                    vmcase(SetName) {
+                        assigned(p_.names[operand(w)], base, line());
+                        vmbreak;
+                    }
+                    vmcase(AppendText) {
+                        append_text(p_.names[operand(w)], base, sp[-1], line());
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(GetIndex) {
+                        PlaceSite &place = p_.places[operand(w)];
+                        *sp = get_index(place, base, sp - place.keys, line()).release();
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(SetIndex) {
+                        PlaceSite &place = p_.places[operand(w)];
+                        // A variable known here: its slot, without resolving the name.
+                        if (place.keys == 1 && !place.compound && !place.append &&
+                            place.direct != no_slot &&
+                            write_list_element(place.direct_global ? stack_[place.direct]
+                                                                   : base[place.direct],
+                                               sp[-1], sp[-2])) {
+                            sp -= 2;
+                            vmbreak;
+                        }
+                        ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
+                        set_index(place, base, keys, line());
+                        ulex_value *bottom = place.compound ? keys : keys - 1;
+                        while (sp > bottom) drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(Clear) {
+                        ulex_value *slot = base + operand(w);
+                        for (uint32_t n = *ip++; n > 0; --n, ++slot) {
+                            drop(*slot);
+                            slot->type_info = undeclared;
+                        }
+                        vmbreak;
+                    }
+                    vmcase(Jump) {
                         ip = code + operand(w);
-                        // A loop's back edge polls for an interrupt.
-                        if (ip <= at && interrupt_requested) interrupted(line());
+                        vmbreak;
                     }
-                    break;
-                }
-                op_Loop:
-                case Op::Loop:
-                    if (interrupt_requested) interrupted(line());
-                    ip = code + operand(w);
-                    break;
-                op_Not:
-                case Op::Not:
-                op_Truth:
-                case Op::Truth: {
-                    ulex_value &v = sp[-1];
-                    bool t = truthy(v);
-                    drop(v);
-                    ulex_set_bool(&v, op_of(w) == Op::Not ? !t : t);
-                    break;
-                }
-                op_Negate:
-                case Op::Negate:
-                op_BitNot:
-                case Op::BitNot: {
-                    Value r = unary(op_of(w), sp[-1], line());
-                    drop(sp[-1]);
-                    sp[-1] = r.release();
-                    break;
-                }
+                    vmcase(JumpIfFalse) {
+                        if (!take_truth(*--sp)) jump(operand(w));
+                        vmbreak;
+                    }
+                    vmcase(JumpIfTrue) {
+                        if (take_truth(*--sp)) jump(operand(w));
+                        vmbreak;
+                    }
+                    vmcase(Loop) {
+                        if (interrupt_requested) interrupted(line());
+                        ip = code + operand(w);
+                        vmbreak;
+                    }
+                    vmcase(Not) {
+                        ulex_set_bool(&sp[-1], !take_truth(sp[-1]));
+                        vmbreak;
+                    }
+                    vmcase(Truth) {
+                        ulex_set_bool(&sp[-1], take_truth(sp[-1]));
+                        vmbreak;
+                    }
+                    vmcase(Negate) {
+                        unary_on_top(Op::Negate, sp, line());
+                        vmbreak;
+                    }
+                    vmcase(BitNot) {
+                        unary_on_top(Op::BitNot, sp, line());
+                        vmbreak;
+                    }
 // The labels as written: clang-format reads a label in a macro as an expression.
 // clang-format off
 #define BINARY(name, token, precedence)                                                            \
-    op_##name##Locals:                                                                             \
-    case Op::name##Locals:                                                                         \
+    vmcase(name##Locals)                                                                           \
         if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
             ip += info(Op::name##Locals).words;                                                    \
             goto result;                                                                           \
@@ -875,10 +890,9 @@ class Machine {
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
-    op_##name##Const:                                                                              \
-    case Op::name##Const: {                                                                        \
+    vmcase(name##Const) {                                                                          \
         ulex_value k;                                                                              \
-        ulex_set_long(&k, signed_word(ip[2]));                                            \
+        ulex_set_long(&k, signed_word(ip[2]));                                                     \
         if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
             ip += info(Op::name##Const).words;                                                     \
             goto result;                                                                           \
@@ -887,210 +901,196 @@ class Machine {
         ip += info(Op::name##Const).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
-    op_##name:                                                                                     \
-    case Op::name:                                                                                 \
+    vmcase(name)                                                                                   \
         if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
             apply(BinaryOp::name, sp, at, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
 // clang-format on
 #include "tokens.def"
-                op_AddInt:
-                case Op::AddInt: {
-                    // The operand stays on the stack until the sum is made,
-                    // so an error unwinding releases it.
-                    ulex_value &v = sp[-1];
-                    if (is_int(v)) {
-                        v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
-                    } else {
-                        ulex_value k;
-                        ulex_set_long(&k, then_signed_operand(w));
-                        Value r = binary(BinaryOp::Add, v, k, line());
-                        drop(v);
-                        v = r.release();
+                    vmcase(AddInt) {
+                        // The operand stays on the stack until the sum is made,
+                        // so an error unwinding releases it.
+                        ulex_value &v = sp[-1];
+                        if (is_int(v)) {
+                            v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
+                        } else {
+                            ulex_value k;
+                            ulex_set_long(&k, then_signed_operand(w));
+                            Value r = binary(BinaryOp::Add, v, k, line());
+                            drop(v);
+                            v = r.release();
+                        }
+                        --sp;
+                        goto result;
                     }
-                    --sp;
-                    goto result;
-                }
-                op_Index:
-                case Op::Index: {
-                    Value r = index(sp[-2], sp[-1], line());
-                    drop(sp[-1]);
-                    drop(sp[-2]);
-                    --sp;
-                    sp[-1] = r.release();
-                    break;
-                }
-                op_IndexLocal:
-                case Op::IndexLocal:
-                    index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
-                    goto result;
-                op_IndexGlobal:
-                case Op::IndexGlobal:
-                    index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
-                    goto result;
-                op_IndexLocalByLocal:
-                case Op::IndexLocalByLocal:
-                    index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
-                    ip += info(Op::IndexLocalByLocal).words;
-                    goto result;
-                op_IndexGlobalByLocal:
-                case Op::IndexGlobalByLocal:
-                    index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
-                    ip += info(Op::IndexGlobalByLocal).words;
-                    goto result;
-                op_NewArray:
-                case Op::NewArray:
-                    array_init(*sp++);
-                    break;
-                op_AppendItem:
-                case Op::AppendItem:
-                    locate(line());
-                    array_append(sp[-2], sp[-1]);
-                    drop(*--sp);
-                    break;
-                op_SetItem:
-                case Op::SetItem: {
-                    ulex_value *element = array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
-                    value_release(*element);
-                    *element = sp[-1];
-                    --sp;
-                    drop(*--sp);
-                    break;
-                }
-                op_ForStart:
-                case Op::ForStart: {
-                    ulex_value &subject = sp[-1];
-                    if (subject.type_info != ULEX_TAG_ARRAY)
-                        fail(line(),
-                             std::string("cannot iterate over ") + value_kind_noun(subject));
-                    ulex_value *hidden = base + operand(w);
-                    hidden[0] = subject;
-                    ulex_set_long(&hidden[1], 0);
-                    --sp;
-                    break;
-                }
-                op_ForNext:
-                case Op::ForNext: {
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *hidden = base + operand(w);
-                    uint32_t exit = ip[0], key = ip[1], value = ip[2];
-                    ip += info(Op::ForNext).words;
-                    const ulex_array *array = hidden[0].value.arr;
-                    auto i = static_cast<size_t>(hidden[1].value.lval);
-                    if (i >= array->count) {
-                        ip = code + exit;
-                        break;
+                    vmcase(Index) {
+                        Value r = index(sp[-2], sp[-1], line());
+                        drop(sp[-1]);
+                        drop(sp[-2]);
+                        --sp;
+                        sp[-1] = r.release();
+                        vmbreak;
                     }
-                    ArrayEntry e = array_entry_at(array, i);
-                    hidden[1].value.lval += 1;
-                    if (key != no_slot) {
-                        drop(base[key]);
-                        if (e.key.is_int)
-                            ulex_set_long(&base[key], e.key.i);
-                        else
-                            value_set_string(base[key], e.key.s);
+                    vmcase(IndexLocal) {
+                        index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
+                        goto result;
                     }
-                    drop(base[value]);
-                    value_copy(base[value], *e.value);
-                    break;
-                }
-                op_CallValue:
-                case Op::CallValue:
-                    fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
-                op_CheckCallee:
-                case Op::CheckCallee: {
-                    CallSite &site = p_.calls[operand(w)];
-                    uint64_t now = binding_generation();
-                    if (!site.quiet || site.checked != now) {
-                        check_callee(site, base, line());
-                        site.checked = now;
+                    vmcase(IndexGlobal) {
+                        index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
+                        goto result;
                     }
-                    break;
-                }
-                op_CallScript:
-                case Op::CallScript: {
-                    CallSite &site = p_.calls[operand(w)];
-                    const FunctionCode &callee = p_.functions[site.function];
-                    if (interrupt_requested) interrupted(line());
-                    if (frames_.size() >= max_call_depth)
-                        fail(line(), "call depth limit exceeded in " + callee.name + "()");
-                    size_t paths = paths_.size();
-                    if (site.ref_count != 0) {
+                    vmcase(IndexLocalByLocal) {
+                        index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
+                        ip += info(Op::IndexLocalByLocal).words;
+                        goto result;
+                    }
+                    vmcase(IndexGlobalByLocal) {
+                        index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
+                        ip += info(Op::IndexGlobalByLocal).words;
+                        goto result;
+                    }
+                    vmcase(NewArray) {
+                        array_init(*sp++);
+                        vmbreak;
+                    }
+                    vmcase(AppendItem) {
+                        locate(line());
+                        array_append(sp[-2], sp[-1]);
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(SetItem) {
+                        ulex_value *element =
+                            array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
+                        value_release(*element);
+                        *element = sp[-1];
+                        --sp;
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(ForStart) {
+                        ulex_value &subject = sp[-1];
+                        if (subject.type_info != ULEX_TAG_ARRAY)
+                            fail(line(),
+                                 std::string("cannot iterate over ") + value_kind_noun(subject));
+                        ulex_value *hidden = base + operand(w);
+                        hidden[0] = subject;
+                        ulex_set_long(&hidden[1], 0);
+                        --sp;
+                        vmbreak;
+                    }
+                    vmcase(ForNext) {
+                        if (interrupt_requested) interrupted(line());
+                        ulex_value *hidden = base + operand(w);
+                        uint32_t exit = ip[0], key = ip[1], value = ip[2];
+                        ip += info(Op::ForNext).words;
+                        const ulex_array *array = hidden[0].value.arr;
+                        auto i = static_cast<size_t>(hidden[1].value.lval);
+                        if (i >= array->count) {
+                            ip = code + exit;
+                            vmbreak;
+                        }
+                        ArrayEntry e = array_entry_at(array, i);
+                        hidden[1].value.lval += 1;
+                        if (key != no_slot) {
+                            drop(base[key]);
+                            if (e.key.is_int)
+                                ulex_set_long(&base[key], e.key.i);
+                            else
+                                value_set_string(base[key], e.key.s);
+                        }
+                        drop(base[value]);
+                        value_copy(base[value], *e.value);
+                        vmbreak;
+                    }
+                    vmcase(CallValue) {
+                        fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
+                    }
+                    vmcase(CheckCallee) {
+                        CallSite &site = p_.calls[operand(w)];
+                        uint64_t now = binding_generation();
+                        if (!site.quiet || site.checked != now) {
+                            check_callee(site, base, line());
+                            site.checked = now;
+                        }
+                        vmbreak;
+                    }
+                    vmcase(CallScript) {
+                        CallSite &site = p_.calls[operand(w)];
+                        const FunctionCode &callee = p_.functions[site.function];
+                        if (interrupt_requested) interrupted(line());
+                        if (frames_.size() >= max_call_depth)
+                            fail(line(), "call depth limit exceeded in " + callee.name + "()");
+                        size_t paths = paths_.size();
+                        if (site.ref_count != 0) {
+                            ulex_value *args = sp - site.argc - site.ref_keys;
+                            bind_places(site, base, args, line());
+                            bind_paths(site, base, args, callee);
+                            sp = args + site.argc;
+                        }
+                        frames_.push_back(
+                            Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths});
+                        base = sp - site.argc;
+                        for (uint32_t i = callee.params; i < callee.slots; ++i)
+                            base[i].type_info = undeclared;
+                        sp = base + callee.slots;
+                        fn = &callee;
+                        code = fn->code.data();
+                        ip = code;
+                        vmbreak;
+                    }
+                    vmcase(CallBuiltin) {
+                        CallSite &site = p_.calls[operand(w)];
+                        if (interrupt_requested) interrupted(line());
                         ulex_value *args = sp - site.argc - site.ref_keys;
-                        bind_places(site, base, args, line());
-                        bind_paths(site, base, args, callee);
-                        sp = args + site.argc;
+                        call_builtin(site, base, args, site.line);
+                        sp = args + 1;
+                        vmbreak;
                     }
-                    frames_.push_back(
-                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths});
-                    base = sp - site.argc;
-                    for (uint32_t i = callee.params; i < callee.slots; ++i)
-                        base[i].type_info = undeclared;
-                    sp = base + callee.slots;
-                    fn = &callee;
-                    code = fn->code.data();
-                    ip = code;
-                    break;
-                }
-                op_CallBuiltin:
-                case Op::CallBuiltin: {
-                    CallSite &site = p_.calls[operand(w)];
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_builtin(site, base, args, site.line);
-                    sp = args + 1;
-                    break;
-                }
-                op_CallModule:
-                case Op::CallModule: {
-                    CallSite &site = p_.calls[then_operand(w)];
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_module(site, base, args, site.line);
-                    sp = args + 1;
-                    // A signal that came while the call waited (for a key, say)
-                    // stops the script there, even if nothing follows it.
-                    if (interrupt_requested) interrupted(line());
-                    if (result_of(w) == CallResult::Dropped) drop(*--sp);
-                    break;
-                }
-                op_Place:
-                case Op::Place: {
-                    CallSite &site = p_.calls[operand(w)];
-                    const RefArg &ref = p_.refs[site.first_ref + *ip++];
-                    make_place(site, ref, base, sp - ref.keys, line());
-                    break;
-                }
-                op_Return:
-                case Op::Return:
-                op_ReturnNull:
-                case Op::ReturnNull: {
-                    ulex_value result;
-                    if (op_of(w) == Op::Return)
-                        result = *--sp;
-                    else
-                        ulex_set_null(&result);
-                    if (frames_.empty()) {
-                        drop(result);
-                        top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
-                        return;
+                    vmcase(CallModule) {
+                        CallSite &site = p_.calls[then_operand(w)];
+                        if (interrupt_requested) interrupted(line());
+                        ulex_value *args = sp - site.argc - site.ref_keys;
+                        call_module(site, base, args, site.line);
+                        sp = args + 1;
+                        // A signal that came while the call waited (for a key, say)
+                        // stops the script there, even if nothing follows it.
+                        if (interrupt_requested) interrupted(line());
+                        if (result_of(w) == CallResult::Dropped) drop(*--sp);
+                        vmbreak;
                     }
-                    while (sp > base) drop(*--sp);
-                    *sp++ = result;
-                    Frame caller = frames_.back();
-                    frames_.pop_back();
-                    release_paths(caller.paths);
-                    fn = caller.fn;
-                    code = fn->code.data();
-                    ip = caller.ip;
-                    base = stack_.get() + caller.base;
-                    break;
+                    vmcase(Place) {
+                        CallSite &site = p_.calls[operand(w)];
+                        const RefArg &ref = p_.refs[site.first_ref + *ip++];
+                        make_place(site, ref, base, sp - ref.keys, line());
+                        vmbreak;
+                    }
+                    vmcase(ReturnNull) {
+                        ulex_set_null(sp++); // and returns it, as Return below
+                        vmfallthrough
+                    }
+                    vmcase(Return) {
+                        ulex_value result = *--sp;
+                        if (frames_.empty()) {
+                            drop(result);
+                            top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
+                            return;
+                        }
+                        while (sp > base) drop(*--sp);
+                        *sp++ = result;
+                        Frame caller = frames_.back();
+                        frames_.pop_back();
+                        release_paths(caller.paths);
+                        fn = caller.fn;
+                        code = fn->code.data();
+                        ip = caller.ip;
+                        base = stack_.get() + caller.base;
+                        vmbreak;
+                    }
+                    vmdefault
                 }
-                default: // every operation the compiler emits has its case
-                    __builtin_unreachable();
-                }
-                continue;
+                // Every operation ends in vmbreak, goes to `result` or leaves.
             result:
                 // A value-making operation's result lies in the slot above the
                 // top; the compiler said whether the instruction after it
@@ -1124,6 +1124,11 @@ class Machine {
         }
     }
 #pragma GCC diagnostic pop
+#undef vmdispatch
+#undef vmcase
+#undef vmfallthrough
+#undef vmdefault
+#undef vmbreak
 };
 
 } // namespace
