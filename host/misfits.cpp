@@ -25,4 +25,12 @@ std::string reference_misfit(size_t position) {
     return "argument " + std::to_string(position) + " must be a variable";
 }
 
+std::string variable_misfit(size_t position) {
+    return "argument " + std::to_string(position) + " must be a variable";
+}
+
+std::string nested_misfit(size_t inner, size_t outer) {
+    return "argument " + std::to_string(inner) + " lies inside argument " + std::to_string(outer);
+}
+
 } // namespace ulex

@@ -20,5 +20,10 @@ std::string kind_misfit(size_t position, std::string_view expected, const ulex_v
 std::string argument_misfit(size_t position, std::string_view requirement, std::string_view given);
 // "argument 1 must be a variable": a by-reference argument given a value.
 std::string reference_misfit(size_t position);
+// "argument 2 must be a variable", for an argument taken by reference
+std::string variable_misfit(size_t position);
+// "argument 2 lies inside argument 1": two by-reference arguments of one call
+// where the first named lies in the other
+std::string nested_misfit(size_t inner, size_t outer);
 
 } // namespace ulex

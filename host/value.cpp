@@ -3,6 +3,7 @@
 #include "value.hpp"
 
 #include "array.hpp"
+#include "function_value.hpp"
 #include "resources.hpp"
 
 #include <algorithm>

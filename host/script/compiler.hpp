@@ -5,6 +5,7 @@
 #include "ast.hpp"
 #include "code.hpp"
 
+#include <string>
 #include <vector>
 
 namespace ulex::script {
@@ -22,8 +23,12 @@ struct CompileErrors : ScriptError {
 // as compiling goes on and thrown together as CompileErrors.
 void compile(const Program &program, CompiledProgram &out);
 
-// The same, with the errors reported, each at its file and line: false then.
-bool compile_reported(const Program &program, const std::vector<SourceFile> &files,
-                      CompiledProgram &out);
+// The program's files as diagnostics name them: those the loader read, or
+// `file` alone for a program parsed without it.
+std::vector<SourceFile> files_of(const Program &program, const std::string &file);
+
+// compile(), with a compile error reported at its file and line: false then.
+bool compile_or_report(const Program &program, const std::vector<SourceFile> &files,
+                       CompiledProgram &out);
 
 } // namespace ulex::script

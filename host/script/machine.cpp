@@ -20,6 +20,7 @@
 #include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
+#include "function_value.hpp"
 #include "kinds.hpp"
 #include "loader.hpp"
 #include "misfits.hpp"
@@ -40,35 +41,22 @@ namespace {
 constexpr size_t max_call_depth = 1000;
 // A slot whose variable is not declared: no value tag is zero.
 constexpr uint32_t undeclared = 0;
+// A & parameter bound to an element: `value.lval` numbers its path in the
+// machine's paths. Plain (no counted payload), so drops pass over it.
+constexpr uint32_t element_reference = 0xFE;
 
-// Releases inline: counts move here, and the engine is called only when a
-// payload's last holder lets go. Each counted payload starts with its count.
-// `v` is dead afterwards: it may still show the payload it no longer holds.
+// Releases inline: a shared payload's count is lowered here, and the engine
+// is called only when its last holder lets go. `v` is dead afterwards: it may
+// still show the payload it no longer holds.
 [[gnu::always_inline]] inline void drop(ulex_value &v) {
-    // Tags of counted payloads carry flags above the kind byte: one test
-    // passes over the plain values that most drops see.
+    // One test passes over the plain values that most drops see.
     if (v.type_info <= 0xFFu) return;
-    uint32_t *count = nullptr;
-    switch (v.type_info) {
-    case ULEX_TAG_STRING:
-        count = &v.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        count = &v.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        count = &v.value.res->refcount;
-        break;
-    case ULEX_TAG_FUNCTION:
-        count = &v.value.fn->refcount;
-        break;
-    default:
-        return;
-    }
-    if (*count > 1)
-        --*count;
-    else
-        value_release(v);
+    with_count(v, [&v](uint32_t &count) {
+        if (count > 1)
+            --count;
+        else
+            value_release(v);
+    });
 }
 // A value written field by field (ulex_set_long and its like) copied field by
 // field: one wide load of two narrow stores still in flight waits for both to
@@ -91,10 +79,7 @@ bool truthy(const ulex_value &v) {
     return value_truthy(v);
 }
 
-Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
-uint32_t operand(uint32_t word) { return word >> 8; }
-int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 
 class Machine {
   public:
@@ -170,7 +155,7 @@ class Machine {
         } restore{*this, native_top_, native_line_};
         ++level_;
         const FunctionCode *fn = call_value(callee, argc, nullptr, nullptr, native_line_,
-                                            Frame{nullptr, nullptr, 0, pins_.size()});
+                                            Frame{nullptr, nullptr, 0, paths_.size()});
         if (fn) execute(fn, callee, callee + fn->slots);
         return Value::adopt(callee[0]);
     }
@@ -182,15 +167,28 @@ class Machine {
         const FunctionCode *fn; // null: the call came from a built-in, whose loop ends here
         const uint32_t *ip;
         size_t base;
-        size_t pins; // the height of pins_ when the call was made
+        size_t paths; // the height of paths_ when the call was made
     };
     // A try block being run: where an error unwinds to.
     struct Handler {
         size_t frames; // frames_'s height when the block began
         const FunctionCode *fn;
-        size_t base, sp, pins;
+        size_t base, sp, paths;
         const uint32_t *target;
         unsigned level; // the loop (of the run, or of a call from a built-in) the block is in
+    };
+
+    // Where a & parameter bound to an element leads: from the caller's
+    // variable (whose slot never moves) through keys, held here, reached
+    // again at each use. The function may change the array by another path
+    // (assign the variable, append, remove, sort) and the parameter still
+    // means the element at those keys in the array as it is then.
+    struct ElementPath {
+        ulex_value *root;
+        size_t first_key; // in path_keys_
+        uint32_t keys;
+        const FunctionCode *fn; // whose parameter it is, for errors
+        uint32_t param;
     };
 
     CompiledProgram &p_;
@@ -200,9 +198,9 @@ class Machine {
     };
     std::unique_ptr<ulex_value[], Free> stack_;
     std::vector<Frame> frames_; // the callers of the running function
-    // The arrays holding the elements that running calls' & parameters refer
-    // to: held, so that nothing frees or moves those elements under them.
-    std::vector<ulex_value> pins_;
+    // The paths of running calls' element parameters, the newest call's last.
+    std::vector<ElementPath> paths_;
+    std::vector<ulex_value> path_keys_;
     std::vector<Handler> handlers_;
     unsigned level_ = 0;               // calls from built-ins running, each in its own loop
     ulex_value *native_top_ = nullptr; // above the running built-in's arguments
@@ -215,13 +213,16 @@ class Machine {
     // Top down, as the values were made.
     void release_all() {
         while (top_ > 0) value_release(stack_[--top_]);
-        release_pins(0);
+        release_paths(0);
     }
-    void release_pins(size_t height) {
-        while (pins_.size() > height) {
-            value_release(pins_.back());
-            pins_.pop_back();
+    void release_paths(size_t height) {
+        if (paths_.size() <= height) return;
+        size_t first = paths_[height].first_key;
+        while (path_keys_.size() > first) {
+            value_release(path_keys_.back());
+            path_keys_.pop_back();
         }
+        paths_.resize(height);
     }
 
     // The line diagnostics name from now on (module calls, built-ins and
@@ -240,14 +241,57 @@ class Machine {
 
     // ---- names -----------------------------------------------------------------
 
-    // The variable a name means here, through a & parameter to the variable
-    // it refers to; null when none holds a value.
-    ulex_value *declared(NameSite &site, ulex_value *base) {
+    // The slot of the variable a name means here, a & parameter's own; null
+    // when none holds a value.
+    ulex_value *variable(NameSite &site, ulex_value *base) {
         for (uint32_t slot : site.slots)
-            if (base[slot].type_info != undeclared) return deref(&base[slot]);
+            if (base[slot].type_info != undeclared) return &base[slot];
         if (site.global != no_slot && stack_[site.global].type_info != undeclared)
             return &stack_[site.global];
         return nullptr;
+    }
+    // The same through a & parameter to what it stands for, to be written.
+    ulex_value *declared(NameSite &site, ulex_value *base, int line) {
+        ulex_value *v = variable(site, base);
+        return v ? target(*v, true, line) : nullptr;
+    }
+    // A variable's value, or what the & parameter in it stands for: an
+    // element parameter's element is inserted to be written, and is null when
+    // missing for a read (`out` then gets null).
+    ulex_value *target(ulex_value &v, bool write, int line) {
+        if (v.type_info == ULEX_TAG_REFERENCE) return v.value.ref;
+        if (v.type_info != element_reference) return &v;
+        return reach(v, write, line);
+    }
+    [[gnu::noinline]] ulex_value *reach(const ulex_value &v, bool write, int line) {
+        const ElementPath &path = paths_[static_cast<size_t>(v.value.lval)];
+        ulex_value *slot = path.root;
+        const ulex_value *keys = &path_keys_[path.first_key];
+        for (uint32_t i = 0; i < path.keys; ++i) {
+            if (slot->type_info != ULEX_TAG_ARRAY) lost(path, line);
+            ArrayKey key = key_of(keys[i], line);
+            bool last = i + 1 == path.keys;
+            if (write && last) return array_lookup_or_insert(*slot, key);
+            if (write) value_separate(*slot);
+            ulex_value *next = array_find(slot->value.arr, key);
+            if (!next) {
+                if (last) return nullptr;
+                lost(path, line);
+            }
+            slot = next;
+        }
+        return slot;
+    }
+    [[noreturn]] static void lost(const ElementPath &path, int line) {
+        fail(line, path.fn->name + "(): & parameter " + quoted(path.fn->param_names[path.param]) +
+                       " no longer leads into an array");
+    }
+    // The value of the & parameter in `slot`, into `out`.
+    void read_reference(ulex_value &slot, ulex_value &out, int line) {
+        if (const ulex_value *v = target(slot, false, line))
+            value_copy(out, *v);
+        else
+            ulex_set_null(&out);
     }
 
     static const ulex_value *constant(NameSite &site) {
@@ -267,7 +311,7 @@ class Machine {
 
     // A name without a variable holding a value: a constant, or an error.
     void read_name(NameSite &site, ulex_value *base, ulex_value &out, int line) {
-        if (const ulex_value *v = declared(site, base)) return value_copy(out, *v);
+        if (ulex_value *v = variable(site, base)) return read_reference(*v, out, line);
         if (const ulex_value *c = constant(site)) return value_copy(out, *c);
         if (is_function(site.name))
             fail(line, "function " + quoted(site.name) + " used as a value; call it with ()");
@@ -275,7 +319,7 @@ class Machine {
     }
 
     ulex_value &assigned(NameSite &site, ulex_value *base, int line) {
-        if (ulex_value *v = declared(site, base)) return *v;
+        if (ulex_value *v = declared(site, base, line)) return *v;
         fail(line,
              "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
     }
@@ -388,7 +432,7 @@ class Machine {
     // The fused `v = v .. w` and `v = v .. 5`: appends to v's string in place
     // when v alone holds it; the result into `out`. False for the general path.
     static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line) {
-        bool small = op_of(at[0]) >= Op::AddSmall;
+        bool small = op_of(at[0]) >= Op::AddConst;
         const uint32_t *next = at + width(op_of(at[0]));
         ulex_value &variable = base[at[1]];
         if (then_of(at[0]) != Then::Store || operand(*next) != at[1] ||
@@ -396,7 +440,7 @@ class Machine {
             return false;
         ulex_value right;
         if (small)
-            ulex_set_long(&right, static_cast<int32_t>(at[3]));
+            ulex_set_long(&right, signed_word(at[3]));
         else if (base[at[3]].type_info == undeclared)
             return false;
         else
@@ -408,7 +452,7 @@ class Machine {
 
     // name ..= v: a string no other value shares takes the text where it is.
     void append_text(NameSite &site, ulex_value *base, ulex_value &tail, int line) {
-        if (!declared(site, base)) {
+        if (!variable(site, base)) {
             Value constant;
             read_name(site, base, constant.raw(), line); // fails unless a constant has the name
         }
@@ -436,8 +480,8 @@ class Machine {
             read_name(p_.names[at[2]], base, left.raw(), line_of(at + 1));
         else
             left = Value::copy_of(l);
-        if (op_of(at[0]) >= Op::AddSmall) {
-            right = Value::integer(static_cast<int32_t>(at[3]));
+        if (op_of(at[0]) >= Op::AddConst) {
+            right = Value::integer(signed_word(at[3]));
         } else {
             const ulex_value &r = base[at[3]];
             if (r.type_info == undeclared)
@@ -514,9 +558,12 @@ class Machine {
     void check_callee(CallSite &site, ulex_value *base, int line) {
         NameSite &name = p_.names[site.name_site];
         if (!name.slots.empty())
-            if (const ulex_value *v = declared(name, base))
+            if (ulex_value *v = variable(name, base)) {
+                Value held;
+                read_reference(*v, held.raw(), line);
                 fail(line, "cannot call " + quoted(name.name) + ": it is a variable holding " +
-                               value_kind_noun(*v));
+                               value_kind_noun(held.raw()));
+            }
         if (constant(name)) fail(line, "cannot call " + quoted(name.name) + ": it is a constant");
         switch (site.target) {
         case CallSite::Target::Unknown:
@@ -541,16 +588,13 @@ class Machine {
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line) {
         const std::string &fn = p_.names[site.name_site].name;
-        if (!ref.is_place)
-            fail(line,
-                 fn + "(): argument " + std::to_string(ref.position + 1) + " must be a variable");
+        if (!ref.is_place) fail(line, fn + "(): " + variable_misfit(ref.position + 1));
         NameSite &name = p_.names[ref.name_site];
-        ulex_value *slot = declared(name, base);
+        ulex_value *slot = declared(name, base, line);
         if (!slot) {
             if (ref.keys > 0) fail(line, "unknown name " + quoted(name.name));
             if (find_constant(name.name))
-                fail(line, fn + "(): argument " + std::to_string(ref.position + 1) +
-                               " must be a variable");
+                fail(line, fn + "(): " + variable_misfit(ref.position + 1));
             slot = ref.declare_global ? &stack_[ref.declare] : &base[ref.declare];
             ulex_set_null(slot);
         }
@@ -564,7 +608,7 @@ class Machine {
         const std::string &fn = p_.names[site.name_site].name;
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : p_.refs_of(site)) {
-            ulex_value *slot = declared(p_.names[ref.name_site], base);
+            ulex_value *slot = declared(p_.names[ref.name_site], base, line);
             args[ref.position].value.ref = walk(slot, keys, ref.keys, true, line);
             args[ref.position].type_info = ULEX_TAG_REFERENCE;
             keys += ref.keys;
@@ -575,50 +619,64 @@ class Machine {
                 auto visit = [&](const ulex_value *container) {
                     for (const RefArg &outer : p_.refs_of(site))
                         if (args[outer.position].value.ref == container)
-                            fail(line, fn + "(): argument " + std::to_string(inner.position + 1) +
-                                           " lies inside argument " +
-                                           std::to_string(outer.position + 1));
+                            fail(line, fn + "(): " +
+                                           nested_misfit(inner.position + 1, outer.position + 1));
                 };
-                ulex_value *slot = declared(p_.names[inner.name_site], base);
+                ulex_value *slot = declared(p_.names[inner.name_site], base, line);
                 walk(slot, keys, inner.keys, true, line, visit);
             }
             keys += inner.keys;
         }
     }
 
-    // A script function's element arguments, once bound: each holds the array
-    // its element lies in until the call returns. The walk to it separates
-    // nothing, as a pin would make the next argument's walk copy the array
-    // the first one's element lies in. The keys then go.
-    void pin_places(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+    // A script function's element arguments, once bound, become paths from
+    // the caller's variable (an element parameter passed on extends its own
+    // path), so that the callee's writes reach the element wherever the array
+    // is by then. The keys then leave the stack.
+    void bind_paths(CallSite &site, ulex_value *base, ulex_value *args,
+                    const FunctionCode &callee) {
         ulex_value *keys = args + site.argc;
         for (const RefArg &ref : p_.refs_of(site)) {
-            if (ref.keys > 0) {
-                ulex_value *container = declared(p_.names[ref.name_site], base);
-                for (uint32_t i = 0; i + 1 < ref.keys; ++i)
-                    container = array_find(container->value.arr, key_of(keys[i], line));
-                pins_.emplace_back();
-                value_copy(pins_.back(), *container);
+            ulex_value *var = variable(p_.names[ref.name_site], base);
+            if (ref.keys > 0 || var->type_info == element_reference) {
+                ElementPath path{var, path_keys_.size(), ref.keys, &callee, ref.position};
+                if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
+                if (var->type_info == element_reference) {
+                    const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
+                    path.root = outer.root;
+                    path.keys += outer.keys;
+                    for (uint32_t i = 0; i < outer.keys; ++i) {
+                        path_keys_.emplace_back();
+                        value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
+                    }
+                }
+                for (uint32_t i = 0; i < ref.keys; ++i) {
+                    path_keys_.push_back(keys[i]);
+                    ulex_set_null(&keys[i]);
+                }
+                args[ref.position].type_info = element_reference;
+                args[ref.position].value.lval = static_cast<int64_t>(paths_.size());
+                paths_.push_back(path);
             }
             keys += ref.keys;
         }
         for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
     }
 
-    // A built-in's call: its argument count checked against its row, and a
-    // misfit, as a module function's, a warning with a null result.
-    // Element arguments are pinned as a script function's are: a built-in
-    // that calls back (sort's less) may change the arrays they lie in.
+    // A built-in's call. One that calls back (sort's less) may change the
+    // arrays its element arguments lie in: their variables' arrays are held
+    // until it returns, so that the elements stay where they are.
     void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
         const BuiltinRow &row = *site.builtin;
         if (site.ref_count == 0 || !row.takes(site.argc))
             return invoke_builtin(row, args, site.argc, site.ref_keys, line);
         bind_places(site, base, args, line);
         if (site.ref_keys == 0) return invoke_builtin(row, args, site.argc, 0, line);
-        size_t pins = pins_.size();
-        pin_places(site, base, args, line);
-        invoke_builtin(row, args, site.argc, 0, line);
-        release_pins(pins);
+        std::vector<Value> held;
+        for (const RefArg &ref : p_.refs_of(site))
+            if (ref.keys > 0)
+                held.push_back(Value::copy_of(*declared(p_.names[ref.name_site], base, line)));
+        invoke_builtin(row, args, site.argc, site.ref_keys, line);
     }
 
     // The routine on its arguments; their count checked against its row, and
@@ -697,12 +755,12 @@ class Machine {
         }
     }
     void bind_references(const Callable &c, const CallSite &site, ulex_value *base,
-                         ulex_value *args) {
+                         ulex_value *args, int line) {
         for (const RefArg &ref : p_.refs_of(site)) {
             if (!c.by_reference(p_.functions, ref.position)) continue;
             ulex_value &arg = args[ref.position];
             drop(arg);
-            arg.value.ref = declared(p_.names[ref.name_site], base);
+            arg.value.ref = declared(p_.names[ref.name_site], base, line);
             arg.type_info = ULEX_TAG_REFERENCE;
         }
     }
@@ -728,7 +786,7 @@ class Machine {
         ulex_value *args = callee + 1;
         if (site) {
             check_arguments(c, argc, site, line);
-            if (c.references) bind_references(c, *site, base, args);
+            if (c.references) bind_references(c, *site, base, args, line);
         }
         switch (c.target) {
         case CallSite::Target::ScriptFn:
@@ -826,7 +884,7 @@ class Machine {
     }
 
     // When a try block of this loop is running, the error unwinds to it: the
-    // stack, the frames, the pins and the handlers above go, and the error
+    // stack, the frames, the element paths and the handlers above go, and the error
     // array is pushed where its catch begins. False when none catches it.
     // The loop's registers take the handler's from there: the loop's own are
     // not passed by reference, which would keep them out of registers.
@@ -842,7 +900,7 @@ class Machine {
         Value error = error_array(e);
         for (ulex_value *to = stack_.get() + h.sp; sp > to;) drop(*--sp);
         frames_.resize(h.frames);
-        release_pins(h.pins);
+        release_paths(h.paths);
         *sp++ = error.release();
         resume = Resume{h.fn, stack_.get() + h.base, sp, h.target};
         return true;
@@ -852,15 +910,47 @@ class Machine {
     // goes with it, and its try blocks.
     void leave_loop(size_t frames, ulex_value *entry, ulex_value *sp) {
         while (sp > entry) drop(*--sp);
-        release_pins(frames_[frames - 1].pins);
+        release_paths(frames_[frames - 1].paths);
         frames_.resize(frames - 1);
         while (!handlers_.empty() && handlers_.back().level == level_) handlers_.pop_back();
     }
 
     // ---- the loop --------------------------------------------------------------
 
-    // Labels as values (a GNU extension GCC and Clang both have) let every
-    // operation end in its own jump.
+    // A condition's truth; the value goes.
+    static bool take_truth(ulex_value &v) {
+        bool t = truthy(v);
+        drop(v);
+        return t;
+    }
+
+    // -v or ~v of the value on top of the stack, in its place.
+    static void unary_on_top(Op op, ulex_value *sp, int line) {
+        Value r = unary(op, sp[-1], line);
+        drop(sp[-1]);
+        sp[-1] = r.release();
+    }
+
+// One body per operation, each ending in vmbreak. With labels as values (a
+// GNU extension GCC and Clang both have) each body ends in a jump of its own
+// to the next operation's label, so the processor predicts each operation
+// from the one that ran; elsewhere (or built with ULEX_VM_SWITCH) the bodies
+// are the cases of a plain switch.
+#if defined(__GNUC__) && !defined(ULEX_VM_SWITCH)
+#define VM_LABELS
+#define vmdispatch(op) goto *operations[static_cast<uint8_t>(op)];
+#define vmcase(name) op_##name:
+#define vmfallthrough
+#define vmdefault
+#else
+#define vmdispatch(op) switch (op)
+#define vmcase(name) case Op::name:
+#define vmfallthrough [[fallthrough]];
+#define vmdefault                                                                                  \
+    default:                                                                                       \
+        std::abort();
+#endif
+#define vmbreak continue
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
     // Runs fn's frame at base, and the calls it makes, to its return: the
@@ -873,219 +963,211 @@ class Machine {
         ulex_value *const entry = base;
         const size_t entry_frames = frames_.size();
         auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
+        // A jump; a loop's back edge polls for an interrupt.
+        auto jump = [&](uint32_t target) {
+            ip = code + target;
+            if (ip <= at && interrupt_requested) interrupted(line());
+        };
+#ifdef VM_LABELS
         // Each operation's label, in the order of the operation table.
         static const void *const operations[] = {
-#define OP(name, words, operand, then) &&op_##name,
+#define OP(name, ...) &&op_##name,
 #include "opcodes.def"
         };
+#endif
     run:
         try {
             while (true) {
                 at = ip;
                 uint32_t w = *ip++;
-                // Straight to the operation's label, not through the switch:
-                // GCC copies this jump into the end of every operation, so the
-                // processor predicts each operation from the one that ran.
-                goto *operations[static_cast<uint8_t>(op_of(w))];
-                switch (op_of(w)) { // never run: its cases are the operations, a break ends one
-                op_Null:
-                case Op::Null:
-                    ulex_set_null(sp++);
-                    break;
-                op_True:
-                case Op::True:
-                    ulex_set_true(sp++);
-                    break;
-                op_False:
-                case Op::False:
-                    ulex_set_false(sp++);
-                    break;
-                op_Int:
-                case Op::Int:
-                    ulex_set_long(sp++, signed_operand(w));
-                    break;
-                op_Literal:
-                case Op::Literal:
-                    value_copy(*sp, p_.literals[operand(w)]);
-                    ++sp;
-                    break;
-                op_Pop:
-                case Op::Pop:
-                    drop(*--sp);
-                    break;
-                op_GetLocal:
-                case Op::GetLocal: {
-                    const ulex_value &v = base[operand(w)];
-                    uint32_t site = *ip++;
-                    if (v.type_info == undeclared)
-                        read_name(p_.names[site], base, *sp, line());
-                    else
-                        copy(*sp, v);
-                    ++sp;
-                    break;
-                }
-                op_GetGlobal:
-                case Op::GetGlobal: {
-                    const ulex_value &v = stack_[operand(w)];
-                    uint32_t site = *ip++;
-                    if (v.type_info == undeclared)
-                        read_name(p_.names[site], base, *sp, line());
-                    else
-                        value_copy(*sp, v);
-                    ++sp;
-                    break;
-                }
-                op_GetRef:
-                case Op::GetRef:
-                    value_copy(*sp++, *base[operand(w)].value.ref);
-                    break;
-                op_GetName:
-                case Op::GetName:
-                    read_name(p_.names[operand(w)], base, *sp, line());
-                    ++sp;
-                    break;
-                op_Declare:
-                case Op::Declare: {
-                    ulex_value &slot = base[operand(w)];
-                    drop(slot);
-                    slot = *--sp;
-                    break;
-                }
-                op_SetLocal:
-                case Op::SetLocal: {
-                    ulex_value *slot = &base[operand(w)];
-                    uint32_t site = *ip++;
-                    if (slot->type_info == undeclared)
-                        slot = &assigned(p_.names[site], base, line());
-                    drop(*slot);
-                    *slot = *--sp;
-                    break;
-                }
-                op_SetGlobal:
-                case Op::SetGlobal: {
-                    ulex_value *slot = &stack_[operand(w)];
-                    uint32_t site = *ip++;
-                    if (slot->type_info == undeclared)
-                        slot = &assigned(p_.names[site], base, line());
-                    drop(*slot);
-                    *slot = *--sp;
-                    break;
-                }
-                op_SetRef:
-                case Op::SetRef: {
-                    ulex_value *target = base[operand(w)].value.ref;
-                    drop(*target);
-                    *target = *--sp;
-                    break;
-                }
-                op_SetName:
-                case Op::SetName:
-                    assigned(p_.names[operand(w)], base, line());
-                    break;
-                op_AppendText:
-                case Op::AppendText:
-                    append_text(p_.names[operand(w)], base, sp[-1], line());
-                    drop(*--sp);
-                    break;
-                op_GetIndex:
-                case Op::GetIndex: {
-                    PlaceSite &place = p_.places[operand(w)];
-                    *sp = get_index(place, base, sp - place.keys, line()).release();
-                    ++sp;
-                    break;
-                }
-                op_SetIndex:
-                case Op::SetIndex: {
-                    PlaceSite &place = p_.places[operand(w)];
-                    // A variable known here: its slot, without resolving the name.
-                    if (place.keys == 1 && !place.compound && !place.append &&
-                        place.direct != no_slot &&
-                        write_list_element(place.direct_global ? stack_[place.direct]
-                                                               : base[place.direct],
-                                           sp[-1], sp[-2])) {
-                        sp -= 2;
-                        break;
+                vmdispatch(op_of(w)) {
+                    vmcase(Null) {
+                        ulex_set_null(sp++);
+                        vmbreak;
                     }
-                    ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
-                    set_index(place, base, keys, line());
-                    ulex_value *bottom = place.compound ? keys : keys - 1;
-                    while (sp > bottom) drop(*--sp);
-                    break;
-                }
-                op_Clear:
-                case Op::Clear: {
-                    ulex_value *slot = base + operand(w);
-                    for (uint32_t n = *ip++; n > 0; --n, ++slot) {
+                    vmcase(True) {
+                        ulex_set_true(sp++);
+                        vmbreak;
+                    }
+                    vmcase(False) {
+                        ulex_set_false(sp++);
+                        vmbreak;
+                    }
+                    vmcase(Int) {
+                        ulex_set_long(sp++, signed_operand(w));
+                        vmbreak;
+                    }
+                    vmcase(Literal) {
+                        value_copy(*sp, p_.literals[operand(w)]);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(Pop) {
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(GetLocal) {
+                        const ulex_value &v = base[operand(w)];
+                        uint32_t site = *ip++;
+                        if (v.type_info == undeclared)
+                            read_name(p_.names[site], base, *sp, line());
+                        else
+                            copy(*sp, v);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetGlobal) {
+                        const ulex_value &v = stack_[operand(w)];
+                        uint32_t site = *ip++;
+                        if (v.type_info == undeclared)
+                            read_name(p_.names[site], base, *sp, line());
+                        else
+                            value_copy(*sp, v);
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetRef) {
+                        ulex_value &slot = base[operand(w)];
+                        if (slot.type_info == ULEX_TAG_REFERENCE)
+                            value_copy(*sp, *slot.value.ref);
+                        else
+                            read_reference(slot, *sp, line());
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(GetName) {
+                        read_name(p_.names[operand(w)], base, *sp, line());
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(Declare) {
+                        ulex_value &slot = base[operand(w)];
+                        drop(slot);
+                        slot = *--sp;
+                        vmbreak;
+                    }
+                    vmcase(SetLocal) {
+                        ulex_value *slot = &base[operand(w)];
+                        uint32_t site = *ip++;
+                        if (slot->type_info == undeclared)
+                            slot = &assigned(p_.names[site], base, line());
                         drop(*slot);
-                        slot->type_info = undeclared;
+                        *slot = *--sp;
+                        vmbreak;
                     }
-                    break;
-                }
-                op_Jump:
-                case Op::Jump:
-                    ip = code + operand(w);
-                    break;
-                op_JumpIfFalse:
-                case Op::JumpIfFalse:
-                op_JumpIfTrue:
-                case Op::JumpIfTrue: {
-                    ulex_value &v = *--sp;
-                    bool t = truthy(v);
-                    drop(v);
-                    if (t == (op_of(w) == Op::JumpIfTrue)) {
-                        ip = code + operand(w);
-                        // A loop's back edge polls for an interrupt.
-                        if (ip <= at && interrupt_requested) interrupted(line());
+                    vmcase(SetGlobal) {
+                        ulex_value *slot = &stack_[operand(w)];
+                        uint32_t site = *ip++;
+                        if (slot->type_info == undeclared)
+                            slot = &assigned(p_.names[site], base, line());
+                        drop(*slot);
+                        *slot = *--sp;
+                        vmbreak;
                     }
-                    break;
-                }
-                op_JumpUnlessNull:
-                case Op::JumpUnlessNull:
-                    if (sp[-1].type_info == ULEX_TAG_NULL)
-                        --sp;
-                    else
+                    vmcase(SetRef) {
+                        ulex_value &slot = base[operand(w)];
+                        ulex_value *to = slot.type_info == ULEX_TAG_REFERENCE
+                                             ? slot.value.ref
+                                             : target(slot, true, line());
+                        drop(*to);
+                        *to = *--sp;
+                        vmbreak;
+                    }
+                    vmcase(SetName) {
+                        assigned(p_.names[operand(w)], base, line());
+                        vmbreak;
+                    }
+                    vmcase(AppendText) {
+                        append_text(p_.names[operand(w)], base, sp[-1], line());
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(GetIndex) {
+                        PlaceSite &place = p_.places[operand(w)];
+                        *sp = get_index(place, base, sp - place.keys, line()).release();
+                        ++sp;
+                        vmbreak;
+                    }
+                    vmcase(SetIndex) {
+                        PlaceSite &place = p_.places[operand(w)];
+                        // A variable known here: its slot, without resolving the name.
+                        if (place.keys == 1 && !place.compound && !place.append &&
+                            place.direct != no_slot &&
+                            write_list_element(place.direct_global ? stack_[place.direct]
+                                                                   : base[place.direct],
+                                               sp[-1], sp[-2])) {
+                            sp -= 2;
+                            vmbreak;
+                        }
+                        ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
+                        set_index(place, base, keys, line());
+                        ulex_value *bottom = place.compound ? keys : keys - 1;
+                        while (sp > bottom) drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(Clear) {
+                        ulex_value *slot = base + operand(w);
+                        for (uint32_t n = *ip++; n > 0; --n, ++slot) {
+                            drop(*slot);
+                            slot->type_info = undeclared;
+                        }
+                        vmbreak;
+                    }
+                    vmcase(Jump) {
                         ip = code + operand(w);
-                    break;
-                op_TryBegin:
-                case Op::TryBegin:
-                    handlers_.push_back(Handler{frames_.size(), fn,
-                                                static_cast<size_t>(base - stack_.get()),
-                                                static_cast<size_t>(sp - stack_.get()),
-                                                pins_.size(), code + operand(w), level_});
-                    break;
-                op_TryEnd:
-                case Op::TryEnd:
-                    handlers_.pop_back();
-                    break;
-                op_Loop:
-                case Op::Loop:
-                    if (interrupt_requested) interrupted(line());
-                    ip = code + operand(w);
-                    break;
-                op_Not:
-                case Op::Not:
-                op_Truth:
-                case Op::Truth: {
-                    ulex_value &v = sp[-1];
-                    bool t = truthy(v);
-                    drop(v);
-                    ulex_set_bool(&v, op_of(w) == Op::Not ? !t : t);
-                    break;
-                }
-                op_Negate:
-                case Op::Negate:
-                op_BitNot:
-                case Op::BitNot: {
-                    Value r = unary(op_of(w), sp[-1], line());
-                    drop(sp[-1]);
-                    sp[-1] = r.release();
-                    break;
-                }
+                        vmbreak;
+                    }
+                    vmcase(JumpIfFalse) {
+                        if (!take_truth(*--sp)) jump(operand(w));
+                        vmbreak;
+                    }
+                    vmcase(JumpIfTrue) {
+                        if (take_truth(*--sp)) jump(operand(w));
+                        vmbreak;
+                    }
+                    vmcase(JumpUnlessNull) {
+                        if (sp[-1].type_info == ULEX_TAG_NULL)
+                            --sp;
+                        else
+                            ip = code + operand(w);
+                        vmbreak;
+                    }
+                    vmcase(TryBegin) {
+                        handlers_.push_back(Handler{frames_.size(), fn,
+                                                    static_cast<size_t>(base - stack_.get()),
+                                                    static_cast<size_t>(sp - stack_.get()),
+                                                    paths_.size(), code + operand(w), level_});
+                        vmbreak;
+                    }
+                    vmcase(TryEnd) {
+                        handlers_.pop_back();
+                        vmbreak;
+                    }
+                    vmcase(Loop) {
+                        if (interrupt_requested) interrupted(line());
+                        ip = code + operand(w);
+                        vmbreak;
+                    }
+                    vmcase(Not) {
+                        ulex_set_bool(&sp[-1], !take_truth(sp[-1]));
+                        vmbreak;
+                    }
+                    vmcase(Truth) {
+                        ulex_set_bool(&sp[-1], take_truth(sp[-1]));
+                        vmbreak;
+                    }
+                    vmcase(Negate) {
+                        unary_on_top(Op::Negate, sp, line());
+                        vmbreak;
+                    }
+                    vmcase(BitNot) {
+                        unary_on_top(Op::BitNot, sp, line());
+                        vmbreak;
+                    }
 // The labels as written: clang-format reads a label in a macro as an expression.
 // clang-format off
 #define BINARY(name, token, precedence)                                                            \
-    op_##name##Locals:                                                                             \
-    case Op::name##Locals:                                                                         \
+    vmcase(name##Locals)                                                                           \
         if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
             ip += info(Op::name##Locals).words;                                                    \
             goto result;                                                                           \
@@ -1093,275 +1175,258 @@ class Machine {
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
-    op_##name##Small:                                                                              \
-    case Op::name##Small: {                                                                        \
+    vmcase(name##Const) {                                                                          \
         ulex_value k;                                                                              \
-        ulex_set_long(&k, static_cast<int32_t>(ip[2]));                                            \
+        ulex_set_long(&k, signed_word(ip[2]));                                                     \
         if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
-            ip += info(Op::name##Small).words;                                                     \
+            ip += info(Op::name##Const).words;                                                     \
             goto result;                                                                           \
         }                                                                                          \
         fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-        ip += info(Op::name##Small).words;                                                         \
+        ip += info(Op::name##Const).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
-    op_##name:                                                                                     \
-    case Op::name:                                                                                 \
+    vmcase(name)                                                                                   \
         if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
             apply(BinaryOp::name, sp, at, base, line());                                           \
         sp -= 2;                                                                                   \
         goto result;
 // clang-format on
 #include "tokens.def"
-                op_AddInt:
-                case Op::AddInt: {
-                    // The operand stays on the stack until the sum is made,
-                    // so an error unwinding releases it.
-                    ulex_value &v = sp[-1];
-                    if (is_int(v)) {
-                        v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
-                    } else {
-                        ulex_value k;
-                        ulex_set_long(&k, then_signed_operand(w));
-                        Value r = binary(BinaryOp::Add, v, k, line());
-                        drop(v);
-                        v = r.release();
+                    vmcase(AddInt) {
+                        // The operand stays on the stack until the sum is made,
+                        // so an error unwinding releases it.
+                        ulex_value &v = sp[-1];
+                        if (is_int(v)) {
+                            v.value.lval = wrap_add(v.value.lval, then_signed_operand(w));
+                        } else {
+                            ulex_value k;
+                            ulex_set_long(&k, then_signed_operand(w));
+                            Value r = binary(BinaryOp::Add, v, k, line());
+                            drop(v);
+                            v = r.release();
+                        }
+                        --sp;
+                        goto result;
                     }
-                    --sp;
-                    goto result;
-                }
-                op_Index:
-                case Op::Index: {
-                    Value r = index(sp[-2], sp[-1], line());
-                    drop(sp[-1]);
-                    drop(sp[-2]);
-                    --sp;
-                    sp[-1] = r.release();
-                    break;
-                }
-                op_IndexLocal:
-                case Op::IndexLocal:
-                    index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
-                    goto result;
-                op_IndexGlobal:
-                case Op::IndexGlobal:
-                    index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
-                    goto result;
-                op_IndexLocalByLocal:
-                case Op::IndexLocalByLocal:
-                    index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
-                    ip += info(Op::IndexLocalByLocal).words;
-                    goto result;
-                op_IndexGlobalByLocal:
-                case Op::IndexGlobalByLocal:
-                    index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
-                    ip += info(Op::IndexGlobalByLocal).words;
-                    goto result;
-                op_NewArray:
-                case Op::NewArray:
-                    array_init(*sp++);
-                    break;
-                op_AppendItem:
-                case Op::AppendItem:
-                    locate(line());
-                    array_append(sp[-2], sp[-1]);
-                    drop(*--sp);
-                    break;
-                op_SetItem:
-                case Op::SetItem: {
-                    ulex_value *element = array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
-                    value_release(*element);
-                    *element = sp[-1];
-                    --sp;
-                    drop(*--sp);
-                    break;
-                }
-                op_ForStart:
-                case Op::ForStart: {
-                    ulex_value &subject = sp[-1];
-                    if (subject.type_info != ULEX_TAG_ARRAY && subject.type_info != ULEX_TAG_STRING)
-                        fail(line(),
-                             std::string("cannot iterate over ") + value_kind_noun(subject));
-                    ulex_value *hidden = base + operand(w);
-                    hidden[0] = subject;
-                    ulex_set_long(&hidden[1], 0);
-                    ulex_set_long(&hidden[2], 0);
-                    --sp;
-                    break;
-                }
-                op_ForNext:
-                case Op::ForNext: {
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *hidden = base + operand(w);
-                    uint32_t exit = ip[0], key = ip[1], value = ip[2];
-                    ip += info(Op::ForNext).words;
-                    if (hidden[0].type_info != ULEX_TAG_ARRAY) {
-                        if (!next_character(hidden, base, key, value)) ip = code + exit;
-                        break;
+                    vmcase(Index) {
+                        Value r = index(sp[-2], sp[-1], line());
+                        drop(sp[-1]);
+                        drop(sp[-2]);
+                        --sp;
+                        sp[-1] = r.release();
+                        vmbreak;
                     }
-                    const ulex_array *array = hidden[0].value.arr;
-                    auto i = static_cast<size_t>(hidden[1].value.lval);
-                    if (i >= array->count) {
-                        ip = code + exit;
-                        break;
+                    vmcase(IndexLocal) {
+                        index_variable(base[then_operand(w)], *ip++, base, *--sp, at, *fn);
+                        goto result;
                     }
-                    ArrayEntry e = array_entry_at(array, i);
-                    hidden[1].value.lval += 1;
-                    if (key != no_slot) {
-                        drop(base[key]);
-                        if (e.key.is_int)
-                            ulex_set_long(&base[key], e.key.i);
-                        else
-                            value_set_string(base[key], e.key.s);
+                    vmcase(IndexGlobal) {
+                        index_variable(stack_[then_operand(w)], *ip++, base, *--sp, at, *fn);
+                        goto result;
                     }
-                    drop(base[value]);
-                    value_copy(base[value], *e.value);
-                    break;
-                }
-                op_RangeStart:
-                case Op::RangeStart: {
-                    uint32_t argc = *ip++;
-                    start_range(base + operand(w), sp - argc, argc, line());
-                    sp -= argc;
-                    break;
-                }
-                op_RangeNext:
-                case Op::RangeNext: {
-                    // The back edge before it polled for an interrupt.
-                    ulex_value *hidden = base + operand(w);
-                    uint32_t exit = ip[0];
-                    ulex_value &variable = base[ip[1]];
-                    ip += info(Op::RangeNext).words;
-                    if (hidden[2].value.lval == 0) {
-                        ip = code + exit;
-                        break;
+                    vmcase(IndexLocalByLocal) {
+                        index_by_local(base[then_operand(w)], ip, base, *sp, at, *fn);
+                        ip += info(Op::IndexLocalByLocal).words;
+                        goto result;
                     }
-                    hidden[2].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
-                    drop(variable);
-                    ulex_set_long(&variable, hidden[0].value.lval);
-                    hidden[0].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
-                                             static_cast<uint64_t>(hidden[1].value.lval));
-                    break;
-                }
-                op_CallValue:
-                case Op::CallValue: {
-                    const CallSite &site = p_.calls[operand(w)];
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *callee = sp - site.argc - 1;
-                    const FunctionCode *next = call_value(
-                        callee, site.argc, &site, base, line(),
-                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins_.size()});
-                    if (!next) {
-                        sp = callee + 1;
-                        break;
+                    vmcase(IndexGlobalByLocal) {
+                        index_by_local(stack_[then_operand(w)], ip, base, *sp, at, *fn);
+                        ip += info(Op::IndexGlobalByLocal).words;
+                        goto result;
                     }
-                    fn = next;
-                    code = fn->code.data();
-                    ip = code;
-                    base = callee;
-                    sp = base + fn->slots;
-                    break;
-                }
-                op_Closure:
-                case Op::Closure:
-                    make_closure(p_.callables[operand(w)], sp);
-                    break;
-                op_Callee:
-                case Op::Callee: {
-                    CallSite &site = p_.calls[operand(w)];
-                    uint64_t now = binding_generation();
-                    if (!site.quiet || site.checked != now) {
-                        check_callee(site, base, line());
-                        site.checked = now;
+                    vmcase(NewArray) {
+                        array_init(*sp++);
+                        vmbreak;
                     }
-                    break;
-                }
-                op_CallScript:
-                case Op::CallScript: {
-                    CallSite &site = p_.calls[operand(w)];
-                    const FunctionCode &callee = p_.functions[site.function];
-                    if (interrupt_requested) interrupted(line());
-                    if (frames_.size() >= max_call_depth)
-                        fail(line(), "call depth limit exceeded in " + callee.name + "()");
-                    size_t pins = pins_.size();
-                    if (site.ref_count != 0) {
+                    vmcase(AppendItem) {
+                        locate(line());
+                        array_append(sp[-2], sp[-1]);
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(SetItem) {
+                        ulex_value *element =
+                            array_lookup_or_insert(sp[-3], key_of(sp[-2], line()));
+                        value_release(*element);
+                        *element = sp[-1];
+                        --sp;
+                        drop(*--sp);
+                        vmbreak;
+                    }
+                    vmcase(ForStart) {
+                        ulex_value &subject = sp[-1];
+                        if (subject.type_info != ULEX_TAG_ARRAY &&
+                            subject.type_info != ULEX_TAG_STRING)
+                            fail(line(),
+                                 std::string("cannot iterate over ") + value_kind_noun(subject));
+                        ulex_value *hidden = base + operand(w);
+                        hidden[0] = subject;
+                        ulex_set_long(&hidden[1], 0);
+                        ulex_set_long(&hidden[2], 0);
+                        --sp;
+                        vmbreak;
+                    }
+                    vmcase(ForNext) {
+                        if (interrupt_requested) interrupted(line());
+                        ulex_value *hidden = base + operand(w);
+                        uint32_t exit = ip[0], key = ip[1], value = ip[2];
+                        ip += info(Op::ForNext).words;
+                        if (hidden[0].type_info != ULEX_TAG_ARRAY) {
+                            if (!next_character(hidden, base, key, value)) ip = code + exit;
+                            vmbreak;
+                        }
+                        const ulex_array *array = hidden[0].value.arr;
+                        auto i = static_cast<size_t>(hidden[1].value.lval);
+                        if (i >= array->count) {
+                            ip = code + exit;
+                            vmbreak;
+                        }
+                        ArrayEntry e = array_entry_at(array, i);
+                        hidden[1].value.lval += 1;
+                        if (key != no_slot) {
+                            drop(base[key]);
+                            if (e.key.is_int)
+                                ulex_set_long(&base[key], e.key.i);
+                            else
+                                value_set_string(base[key], e.key.s);
+                        }
+                        drop(base[value]);
+                        value_copy(base[value], *e.value);
+                        vmbreak;
+                    }
+                    vmcase(RangeStart) {
+                        uint32_t argc = *ip++;
+                        start_range(base + operand(w), sp - argc, argc, line());
+                        sp -= argc;
+                        vmbreak;
+                    }
+                    vmcase(RangeNext) {
+                        // The back edge before it polled for an interrupt.
+                        ulex_value *hidden = base + operand(w);
+                        uint32_t exit = ip[0];
+                        ulex_value &variable = base[ip[1]];
+                        ip += info(Op::RangeNext).words;
+                        if (hidden[2].value.lval == 0) {
+                            ip = code + exit;
+                            vmbreak;
+                        }
+                        hidden[2].value.lval =
+                            static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
+                        drop(variable);
+                        ulex_set_long(&variable, hidden[0].value.lval);
+                        hidden[0].value.lval =
+                            static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
+                                                 static_cast<uint64_t>(hidden[1].value.lval));
+                        vmbreak;
+                    }
+                    vmcase(CallValue) {
+                        const CallSite &site = p_.calls[operand(w)];
+                        if (interrupt_requested) interrupted(line());
+                        ulex_value *callee = sp - site.argc - 1;
+                        const FunctionCode *next = call_value(
+                            callee, site.argc, &site, base, line(),
+                            Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                        if (!next) {
+                            sp = callee + 1;
+                            vmbreak;
+                        }
+                        fn = next;
+                        code = fn->code.data();
+                        ip = code;
+                        base = callee;
+                        sp = base + fn->slots;
+                        vmbreak;
+                    }
+                    vmcase(Closure) {
+                        make_closure(p_.callables[operand(w)], sp);
+                        vmbreak;
+                    }
+                    vmcase(CheckCallee) {
+                        CallSite &site = p_.calls[operand(w)];
+                        uint64_t now = binding_generation();
+                        if (!site.quiet || site.checked != now) {
+                            check_callee(site, base, line());
+                            site.checked = now;
+                        }
+                        vmbreak;
+                    }
+                    vmcase(CallScript) {
+                        CallSite &site = p_.calls[operand(w)];
+                        const FunctionCode &callee = p_.functions[site.function];
+                        if (interrupt_requested) interrupted(line());
+                        if (frames_.size() >= max_call_depth)
+                            fail(line(), "call depth limit exceeded in " + callee.name + "()");
+                        size_t paths = paths_.size();
+                        if (site.ref_count != 0) {
+                            ulex_value *args = sp - site.argc - site.ref_keys;
+                            bind_places(site, base, args, line());
+                            bind_paths(site, base, args, callee);
+                            sp = args + site.argc;
+                        }
+                        frames_.push_back(
+                            Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths});
+                        base = sp - site.argc;
+                        for (uint32_t i = callee.params; i < callee.slots; ++i)
+                            base[i].type_info = undeclared;
+                        sp = base + callee.slots;
+                        fn = &callee;
+                        code = fn->code.data();
+                        ip = code;
+                        vmbreak;
+                    }
+                    vmcase(CallBuiltin) {
+                        CallSite &site = p_.calls[operand(w)];
+                        if (interrupt_requested) interrupted(line());
                         ulex_value *args = sp - site.argc - site.ref_keys;
-                        bind_places(site, base, args, line());
-                        pin_places(site, base, args, line());
-                        sp = args + site.argc;
+                        call_builtin(site, base, args, site.line);
+                        sp = args + 1;
+                        vmbreak;
                     }
-                    frames_.push_back(
-                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), pins});
-                    base = sp - site.argc;
-                    for (uint32_t i = callee.params; i < callee.slots; ++i)
-                        base[i].type_info = undeclared;
-                    sp = base + callee.slots;
-                    fn = &callee;
-                    code = fn->code.data();
-                    ip = code;
-                    break;
-                }
-                op_CallBuiltin:
-                case Op::CallBuiltin: {
-                    CallSite &site = p_.calls[operand(w)];
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_builtin(site, base, args, site.line);
-                    sp = args + 1;
-                    break;
-                }
-                op_CallModule:
-                case Op::CallModule: {
-                    CallSite &site = p_.calls[then_operand(w)];
-                    if (interrupt_requested) interrupted(line());
-                    ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_module(site, base, args, site.line);
-                    sp = args + 1;
-                    // A signal that came while the call waited (for a key, say)
-                    // stops the script there, even if nothing follows it.
-                    if (interrupt_requested) interrupted(line());
-                    if (then_of(w) == Then::Drop) drop(*--sp);
-                    break;
-                }
-                op_Place:
-                case Op::Place: {
-                    CallSite &site = p_.calls[operand(w)];
-                    const RefArg &ref = p_.refs[site.first_ref + *ip++];
-                    make_place(site, ref, base, sp - ref.keys, line());
-                    break;
-                }
-                op_Return:
-                case Op::Return:
-                op_ReturnNull:
-                case Op::ReturnNull: {
-                    ulex_value result;
-                    if (op_of(w) == Op::Return)
-                        result = *--sp;
-                    else
-                        ulex_set_null(&result);
-                    if (frames_.empty()) {
-                        drop(result);
-                        top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
-                        return;
+                    vmcase(CallModule) {
+                        CallSite &site = p_.calls[then_operand(w)];
+                        if (interrupt_requested) interrupted(line());
+                        ulex_value *args = sp - site.argc - site.ref_keys;
+                        call_module(site, base, args, site.line);
+                        sp = args + 1;
+                        // A signal that came while the call waited (for a key, say)
+                        // stops the script there, even if nothing follows it.
+                        if (interrupt_requested) interrupted(line());
+                        if (result_of(w) == CallResult::Dropped) drop(*--sp);
+                        vmbreak;
                     }
-                    while (sp > base) drop(*--sp);
-                    *sp++ = result;
-                    Frame caller = frames_.back();
-                    frames_.pop_back();
-                    release_pins(caller.pins);
-                    if (!caller.fn) return; // to the built-in that called
-                    fn = caller.fn;
-                    code = fn->code.data();
-                    ip = caller.ip;
-                    base = stack_.get() + caller.base;
-                    break;
+                    vmcase(Place) {
+                        CallSite &site = p_.calls[operand(w)];
+                        const RefArg &ref = p_.refs[site.first_ref + *ip++];
+                        make_place(site, ref, base, sp - ref.keys, line());
+                        vmbreak;
+                    }
+                    vmcase(ReturnNull) {
+                        ulex_set_null(sp++); // and returns it, as Return below
+                        vmfallthrough
+                    }
+                    vmcase(Return) {
+                        ulex_value result = *--sp;
+                        if (frames_.empty()) {
+                            drop(result);
+                            top_ = static_cast<size_t>(sp - stack_.get()); // released by run()
+                            return;
+                        }
+                        while (sp > base) drop(*--sp);
+                        *sp++ = result;
+                        Frame caller = frames_.back();
+                        frames_.pop_back();
+                        release_paths(caller.paths);
+                        if (!caller.fn) return; // to the built-in that called
+                        fn = caller.fn;
+                        code = fn->code.data();
+                        ip = caller.ip;
+                        base = stack_.get() + caller.base;
+                        vmbreak;
+                    }
+                    vmdefault
                 }
-                default: // every operation the compiler emits has its case
-                    __builtin_unreachable();
-                }
-                continue;
+                // Every operation ends in vmbreak, goes to `result` or leaves.
             result:
                 // A value-making operation's result lies in the slot above the
                 // top; the compiler said whether the instruction after it
@@ -1415,6 +1480,11 @@ class Machine {
         else
             leave_loop(entry_frames, entry, sp);
     }
+#undef vmdispatch
+#undef vmcase
+#undef vmfallthrough
+#undef vmdefault
+#undef vmbreak
 };
 
 thread_local Machine *Machine::running_ = nullptr;
@@ -1427,15 +1497,14 @@ Value call_function_value(const ulex_value &function, std::span<const ulex_value
 
 int run(Program &&program, const std::string &file, const std::vector<std::string> &args,
         void (*end)()) {
-    // A program parsed without the loader is one file.
-    std::vector<SourceFile> files = program.files;
-    if (files.empty()) files.push_back(SourceFile{file, 1});
+    std::vector<SourceFile> files = files_of(program, file);
     CompiledProgram code;
-    if (!compile_reported(program, files, code)) {
+    bool compiled = compile_or_report(program, files, code);
+    program = Program{};
+    if (!compiled) {
         end();
         return 1;
     }
-    program = Program{};
     return Machine(code, files).run(args, end);
 }
 

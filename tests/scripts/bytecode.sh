@@ -46,7 +46,7 @@ SCRIPT
 for line in \
     'function 0 (top level): 0 params, 6 slots, stack 2, 41 words' \
     '     8      2  ForNext            slot 2 exit -> 27 key - value slot 5' \
-    '    12      3  LessSmall          slot 5 '"'i'"' and 10 (then JumpIfFalse)' \
+    '    12      3  LessConst          slot 5 '"'i'"' and 10 (then JumpIfFalse)' \
     '    16      3  JumpIfFalse        -> 24' \
     '    17      3  AddLocals          slot 1 '"'total'"' and slot 5 '"'i'"' (then SetLocal)' \
     '    22      3  SetLocal           slot 1 '"'total'"'' \
