@@ -154,8 +154,10 @@ class Machine {
             }
         } restore{*this, native_top_, native_line_};
         ++level_;
-        const FunctionCode *fn = call_value(callee, argc, nullptr, nullptr, native_line_,
-                                            Frame{nullptr, nullptr, 0, paths_.size()});
+        const Frame boundary{&boundary_, boundary_.code.data(),
+                             static_cast<size_t>(callee - stack_.get()), paths_.size()};
+        const FunctionCode *fn =
+            call_value(callee, argc, nullptr, nullptr, native_line_, &boundary);
         if (fn) execute(fn, callee, callee + fn->slots);
         return Value::adopt(callee[0]);
     }
@@ -164,7 +166,7 @@ class Machine {
 
   private:
     struct Frame {
-        const FunctionCode *fn; // null: the call came from a built-in, whose loop ends here
+        const FunctionCode *fn; // boundary_ for a call from a built-in
         const uint32_t *ip;
         size_t base;
         size_t paths; // the height of paths_ when the call was made
@@ -201,6 +203,13 @@ class Machine {
     // The paths of running calls' element parameters, the newest call's last.
     std::vector<ElementPath> paths_;
     std::vector<ulex_value> path_keys_;
+    // The caller of a call from a built-in: returning to it ends that call's loop.
+    const FunctionCode boundary_ = [] {
+        FunctionCode f;
+        f.code = {encode(Op::Leave, 0)};
+        f.lines = {0};
+        return f;
+    }();
     std::vector<Handler> handlers_;
     unsigned level_ = 0;               // calls from built-ins running, each in its own loop
     ulex_value *native_top_ = nullptr; // above the running built-in's arguments
@@ -379,7 +388,8 @@ class Machine {
 
     // An integer key's element of a list held only by this variable takes the
     // value where it is, with nothing to separate or insert; false otherwise.
-    static bool write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
+    [[gnu::always_inline]] static inline bool
+    write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
         if (array.type_info != ULEX_TAG_ARRAY || array.value.arr->refcount != 1 ||
             key.type_info != ULEX_TAG_LONG)
             return false;
@@ -773,7 +783,7 @@ class Machine {
     [[gnu::always_inline]] inline const FunctionCode *call_value(ulex_value *callee, uint32_t argc,
                                                                  const CallSite *site,
                                                                  ulex_value *base, int line,
-                                                                 const Frame &caller) {
+                                                                 const Frame *caller) {
         if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
         const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
         if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params)
@@ -782,7 +792,7 @@ class Machine {
     }
     const FunctionCode *call_value_checked(const Callable &c, ulex_value *callee, uint32_t argc,
                                            const CallSite *site, ulex_value *base, int line,
-                                           const Frame &caller) {
+                                           const Frame *caller) {
         ulex_value *args = callee + 1;
         if (site) {
             check_arguments(c, argc, site, line);
@@ -804,7 +814,7 @@ class Machine {
         return nullptr;
     }
     [[gnu::always_inline]] inline const FunctionCode *
-    enter(const Callable &c, ulex_value *callee, uint32_t argc, int line, const Frame &caller) {
+    enter(const Callable &c, ulex_value *callee, uint32_t argc, int line, const Frame *caller) {
         ulex_function *f = callee->value.fn;
         const FunctionCode &code = p_.functions[c.function];
         if (frames_.size() >= max_call_depth)
@@ -817,8 +827,18 @@ class Machine {
             --f->refcount;
         else
             function_release(f);
-        frames_.push_back(caller);
+        if (caller) frames_.push_back(*caller);
         return &code;
+    }
+
+    // CallValue's work, out of the loop: a script function's frame is made
+    // for the loop to push and enter, any other function called.
+    [[gnu::noinline]] const FunctionCode *call_through(const CallSite &site, ulex_value *callee,
+                                                       ulex_value *base, const FunctionCode &fn,
+                                                       const uint32_t *at) {
+        int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+        if (interrupt_requested) interrupted(line);
+        return call_value(callee, site.argc, &site, base, line, nullptr);
     }
 
     // fn (...) { ... } as the expression runs: the captured values, on the
@@ -1322,20 +1342,19 @@ class Machine {
                     }
                     vmcase(CallValue) {
                         const CallSite &site = p_.calls[operand(w)];
-                        if (interrupt_requested) interrupted(line());
                         ulex_value *callee = sp - site.argc - 1;
-                        const FunctionCode *next = call_value(
-                            callee, site.argc, &site, base, line(),
-                            Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                        const FunctionCode *next = call_through(site, callee, base, *fn, at);
                         if (!next) {
                             sp = callee + 1;
                             vmbreak;
                         }
+                        frames_.push_back(
+                            Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                        base = callee;
+                        sp = base + next->slots;
                         fn = next;
                         code = fn->code.data();
                         ip = code;
-                        base = callee;
-                        sp = base + fn->slots;
                         vmbreak;
                     }
                     vmcase(Closure) {
@@ -1417,12 +1436,14 @@ class Machine {
                         Frame caller = frames_.back();
                         frames_.pop_back();
                         release_paths(caller.paths);
-                        if (!caller.fn) return; // to the built-in that called
                         fn = caller.fn;
                         code = fn->code.data();
                         ip = caller.ip;
                         base = stack_.get() + caller.base;
                         vmbreak;
+                    }
+                    vmcase(Leave) {
+                        return; // the result lies above the stack, where the call's frame began
                     }
                     vmdefault
                 }
