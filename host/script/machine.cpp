@@ -4,7 +4,7 @@
 // its operands above them. Module calls take their arguments in place from the
 // stack. Values follow the engine's copy-on-write rules: a write through a
 // variable or an element separates the array holding it first. The stack is
-// made once, as large as the call depth limit lets it grow: a & parameter
+// mapped once, as large as the call depth limit lets it grow: a & parameter
 // refers to its caller's variable by address, which therefore never moves.
 #include "machine.hpp"
 
@@ -138,10 +138,16 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
     size_t frame = 0;
     for (const FunctionCode &f : p_.functions)
         frame = std::max<size_t>(frame, f.slots + f.max_stack);
-    // calloc: the pages of a large stack are only taken as calls reach them.
-    size_t size = top.slots + top.max_stack + max_call_depth * frame + 1;
-    stack_.reset(static_cast<ulex_value *>(std::calloc(size, sizeof(ulex_value))));
-    if (!stack_) throw std::bad_alloc();
+    // Mapped, not allocated: the pages of a large stack are only taken as
+    // calls reach them, and they start zero (no value tag is zero). One value
+    // past the end takes the null a ReturnNull pushes.
+    size_t size = top.slots + top.max_stack + std::min(max_call_depth * frame, stack_budget);
+    size_t bytes = (size + 1) * sizeof(ulex_value);
+    void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    stack_ = std::unique_ptr<ulex_value[], Mapped>(static_cast<ulex_value *>(pages), Mapped{bytes});
+    stack_end_ = stack_.get() + size;
     for (uint32_t i = 0; i < top.slots; ++i) stack_[i].type_info = undeclared;
     Value argv = Value::new_array();
     for (const std::string &a : args) {
@@ -528,7 +534,8 @@ vmcase(name)                                                                    
                     CallSite &site = p_.calls[operand(w)];
                     const FunctionCode &callee = p_.functions[site.function];
                     if (interrupt_requested) interrupted(line());
-                    if (frames_.size() >= max_call_depth)
+                    if (frames_.size() >= max_call_depth ||
+                        static_cast<size_t>(stack_end_ - sp) < callee.slots + callee.max_stack)
                         fail(line(), "call depth limit exceeded in " + callee.name + "()");
                     size_t paths = paths_.size();
                     if (site.ref_count != 0) {

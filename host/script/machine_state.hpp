@@ -16,11 +16,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <vector>
 
 namespace ulex::script::vm {
 
-inline constexpr size_t max_call_depth = 1000;
+// Script calls nest this deep at most; their frames share a stack of at most
+// stack_budget values (512 MiB), reserved at once and taken by the pages
+// calls reach, so a function with very many variables nests less deep.
+inline constexpr size_t max_call_depth = 200000;
+inline constexpr size_t stack_budget = size_t{1} << 25;
 // A slot whose variable is not declared: no value tag is zero.
 inline constexpr uint32_t undeclared = 0;
 // A & parameter bound to an element: `value.lval` numbers its path in the
@@ -63,6 +68,12 @@ inline bool truthy(const ulex_value &v) {
 
 static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
 
+// Unmaps the machine's stack.
+struct Mapped {
+    size_t bytes = 0;
+    void operator()(ulex_value *p) const { munmap(p, bytes); }
+};
+
 class Machine {
   public:
     Machine(CompiledProgram &program, const std::vector<SourceFile> &files)
@@ -93,11 +104,9 @@ class Machine {
 
     CompiledProgram &p_;
     const std::vector<SourceFile> &files_;
-    struct Free {
-        void operator()(ulex_value *p) const { std::free(p); }
-    };
-    std::unique_ptr<ulex_value[], Free> stack_;
-    std::vector<Frame> frames_; // the callers of the running function
+    std::unique_ptr<ulex_value[], Mapped> stack_; // mapped once, never moved
+    const ulex_value *stack_end_ = nullptr;       // past the last value a frame may use
+    std::vector<Frame> frames_;                   // the callers of the running function
     // The paths of running calls' element parameters, the newest call's last.
     std::vector<ElementPath> paths_;
     std::vector<ulex_value> path_keys_;
