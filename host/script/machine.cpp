@@ -394,33 +394,28 @@ void Machine::execute() {
                     unary_on_top(Op::BitNot, sp, line());
                     vmbreak;
                 }
-// The labels as written: clang-format reads a label in a macro as an expression.
+// The bodies in the macro as written: clang-format would reflow them.
 // clang-format off
 #define BINARY(name, token, precedence)                                                            \
-vmcase(name##Locals)                                                                           \
-    if (fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp)) {                                 \
-        ip += info(Op::name##Locals).words;                                                    \
-        goto result;                                                                           \
-    }                                                                                          \
-    fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-    ip += info(Op::name##Locals).words;                                                        \
-    goto result;                                                                               \
-vmcase(name##Const) {                                                                          \
-    ulex_value k;                                                                              \
-    ulex_set_long(&k, signed_word(ip[2]));                                                     \
-    if (fast<BinaryOp::name>(base[ip[0]], k, *sp)) {                                           \
-        ip += info(Op::name##Const).words;                                                     \
-        goto result;                                                                           \
-    }                                                                                          \
-    fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
-    ip += info(Op::name##Const).words;                                                         \
-    goto result;                                                                               \
-}                                                                                              \
-vmcase(name)                                                                                   \
-    if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
-        apply(BinaryOp::name, sp, at, base, line());                                           \
-    sp -= 2;                                                                                   \
-    goto result;
+    vmcase(name##Locals) {                                                                         \
+        if (!fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp))                                  \
+            fused(BinaryOp::name, at, base, *fn, *sp);                                             \
+        ip += info(Op::name##Locals).words;                                                        \
+        goto result;                                                                               \
+    }                                                                                              \
+    vmcase(name##Const) {                                                                          \
+        ulex_value k;                                                                              \
+        ulex_set_long(&k, signed_word(ip[2]));                                                     \
+        if (!fast<BinaryOp::name>(base[ip[0]], k, *sp))                                            \
+            fused(BinaryOp::name, at, base, *fn, *sp);                                             \
+        ip += info(Op::name##Const).words;                                                         \
+        goto result;                                                                               \
+    }                                                                                              \
+    vmcase(name)                                                                                   \
+        if (!fast<BinaryOp::name>(sp[-2], sp[-1], sp[-2]))                                         \
+            apply(BinaryOp::name, sp, at, base, line());                                           \
+        sp -= 2;                                                                                   \
+        goto result;
 // clang-format on
 #include "tokens.def"
                 vmcase(AddInt) {
