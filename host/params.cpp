@@ -272,12 +272,14 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     size_t i = 0;
     for (; i < given; ++i) {
         const ParsedLetter &l = parsed->letters[i];
-        ulex_value *slot = deref(&args[i]);
-        if (slot->type_info != uint32_t{l.direct}) break;
-        // One test of the letter takes its out-variables and stores the value.
-        if (l.code == 'l') {
+        ulex_value *slot = &args[i];
+        uint32_t tag = slot->type_info;
+        // No letter's direct tag is a reference's: the general path reads through one.
+        if (tag != uint32_t{l.direct}) break;
+        // The tag, equal to the letter's own, tells which out-variables it has.
+        if (tag == ULEX_TAG_LONG) {
             *va_arg(out, int64_t *) = slot->value.lval;
-        } else if (l.code == 's') {
+        } else if (tag == ULEX_TAG_STRING) {
             *va_arg(out, char **) = slot->value.str->val;
             *va_arg(out, size_t *) = slot->value.str->len;
         } else {
