@@ -267,8 +267,8 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     ulex_value *args = frame ? frame->args : nullptr;
     // The arguments that the letters take as they are, in a loop of few
     // values. The first other one sends every argument along the general
-    // path, which stores the same in those already stored: the list read here
-    // then stays in registers, with nothing to hand over.
+    // path, which stores the same in those already stored: so the loop keeps
+    // no account of how far it read the out-variables.
     va_list out;
     va_start(out, type_spec);
     size_t i = 0;
