@@ -6,6 +6,7 @@
 
 #include "code.hpp"
 #include "diagnostics.hpp"
+#include "whole_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,23 +29,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
                          Value::boolean(false)};
 }
 
-// The whole file, or the warning.
+// The whole file, bounded as a result is, or the warning.
 std::string file_bytes(Args args) {
     std::string path = c_string_arg(args, 0, "a path");
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) file_failure("open", path, errno);
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-        if (bytes.size() + n > max_result_length)
-            throw BuiltinWarning{"cannot read " + quoted(path) + ": it is longer than " +
-                                     std::to_string(max_result_length) + " bytes",
-                                 Value::boolean(false)};
-        bytes.append(chunk, n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(f.get())) file_failure("read", path, errno);
+    std::string bytes, error;
+    if (!read_whole_file(path, max_result_length, bytes, error))
+        throw BuiltinWarning{"cannot read " + quoted(path) + ": " + error, Value::boolean(false)};
     return bytes;
 }
 

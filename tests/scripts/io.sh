@@ -39,7 +39,7 @@ write_file("d", "\n"); dump(read_lines("d"))'
 check '' 'string(3) "new"\n' '' \
     'write_file("g", "old text"); write_file("g", "new"); dump(read_file("g"))'
 check '' 'false\nfalse\nfalse\n' \
-    "-:1: warning: read_file(): cannot open 'missing': No such file or directory\n-:2: warning: read_lines(): cannot read '.': Is a directory\n-:3: warning: write_file(): cannot open 'no/such/dir': No such file or directory\n" \
+    "-:1: warning: read_file(): cannot read 'missing': No such file or directory\n-:2: warning: read_lines(): cannot read '.': Is a directory\n-:3: warning: write_file(): cannot open 'no/such/dir': No such file or directory\n" \
     'print(read_file("missing"))
 print(read_lines("."))
 print(write_file("no/such/dir", "x"))'
