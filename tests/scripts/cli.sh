@@ -11,25 +11,6 @@ usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--tap
 
 . "$(dirname "$0")/../support/tally.sh"
 
-# expect NAME STATUS STDOUT STDERR -- ULEX ARGUMENTS...
-# Standard input is the file $input when it is set, else empty; $program
-# replaces $ULEX when it is set.
-expect() {
-    name=$1 status=$2 out=$3 err=$4
-    shift 5
-    "${program:-$ULEX}" "$@" >"$work/out" 2>"$work/err" <"${input:-/dev/null}"
-    got=$?
-    printf '%s' "$out" >"$work/want-out"
-    printf '%s' "$err" >"$work/want-err"
-    if [ "$got" -eq "$status" ] && cmp -s "$work/want-out" "$work/out" &&
-        cmp -s "$work/want-err" "$work/err"; then
-        pass
-    else
-        fail "$name" "exit status $got, expected $status" \
-            "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"
-    fi
-}
-
 nl='
 '
 # ---- usage errors: status 2 and the usage line --------------------------------
