@@ -38,11 +38,13 @@ write_file("c", ""); dump(read_lines("c"))
 write_file("d", "\n"); dump(read_lines("d"))'
 check '' 'string(3) "new"\n' '' \
     'write_file("g", "old text"); write_file("g", "new"); dump(read_file("g"))'
-check '' 'false\nfalse\nfalse\n' \
-    "-:1: warning: read_file(): cannot read 'missing': No such file or directory\n-:2: warning: read_lines(): cannot read '.': Is a directory\n-:3: warning: write_file(): cannot open 'no/such/dir': No such file or directory\n" \
-    'print(read_file("missing"))
-print(read_lines("."))
-print(write_file("no/such/dir", "x"))'
+# What the world refuses is quiet: false, and last_error() says why until the next system built-in.
+check '' 'false No such file or directory\nfalse Is a directory\nfalse No such file or directory\nfalse not a file or a pipe\ntrue []\n' '' \
+    'print(read_file("missing"), " ", last_error())
+print(read_lines("."), " ", last_error())
+print(write_file("no/such/dir", "x"), " ", last_error())
+print(read_file("/dev/zero"), " ", last_error())
+print(write_file("ok", "x"), " [", last_error(), "]")'
 check '' 'null\nnull\nnull\n' \
     "-:1: warning: read_file(): expects argument 1 to be a path without NUL bytes, string holding one given\n-:2: warning: write_file(): expects argument 2 to be a string, integer given\n-:3: warning: read_lines(): expects argument 1 to be a string, array given\n" \
     'print(read_file("f\0g"))
@@ -54,7 +56,7 @@ check 'one\ntwo\n\nlast' 'string(3) "one"\nstring(3) "two"\nstring(0) ""\nstring
     'let i = 0; while i < 6 { dump(read_line()); i = i + 1 }'
 check 'a\0b\r\n' 'string(4) "a\0b\r"\nnull\n' '' 'dump(read_line()); dump(read_line())'
 check '' 'null\n' '' 'dump(read_line())'
-check 'x\n' 'null\n' '-:1: warning: read_line(): expects exactly 0 arguments, 1 given\n' 'dump(read_line(1))'
+check 'x\n' 'null\n' '-:1: warning: read_line(): expects argument 1 to be a file, integer given\n' 'dump(read_line(1))'
 
 # ---- standard error and the environment ----------------------------------------
 check '' 'out 1\nout 2\n' 'err 1 2.5 true\n' 'print("out 1"); eprint("err ", 1, " ", 2.5, " ", true); print("out 2")'
