@@ -6,6 +6,7 @@
 // closed.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "script_output.hpp"
 #include "system_error.hpp"
 
 #include "code.hpp"
@@ -79,6 +80,7 @@ bool known_mode(std::string_view mode) {
 // A line of `in` without its newline; null at the end of the input, false
 // past the bound of a result.
 Value read_line_from(std::FILE *in) {
+    if (in == stdin) flush_output(); // a prompt printed before shows before the wait
     std::string line;
     flockfile(in);
     clearerr_unlocked(in); // a terminal or a growing file may give more after an end

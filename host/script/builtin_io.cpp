@@ -4,6 +4,7 @@
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
 
+#include "script_output.hpp"
 #include "system_error.hpp"
 #include "whole_file.hpp"
 
@@ -34,7 +35,7 @@ Value builtin_eprint(Args args) {
     line += '\n';
     // Held diagnostics and standard output first, so that what the script wrote stays in order.
     check_held_diagnostics();
-    std::fflush(stdout);
+    flush_output();
     std::fwrite(line.data(), 1, line.size(), stderr);
     return Value();
 }

@@ -65,5 +65,42 @@ check '' 'string(9) "a value=1"\nnull\nnull\n' "-:3: warning: getenv(): expects 
 dump(getenv("IO_TEST_UNSET"))
 dump(getenv(1))'
 
+# ---- print to a file or a pipe: in blocks, and all of it out, in order -------------
+# outcome NAME: the last command's status is the case's result.
+outcome() {
+    if [ $? -eq 0 ]; then passed=$((passed + 1)); else
+        failed=$((failed + 1))
+        echo "FAIL: $1"
+    fi
+}
+lines='let i = 0; while i < 10000 { print("line ", i); i += 1 }'
+if command -v strace >/dev/null 2>&1; then
+    strace -f -e trace=write -o "$work/trace" "$ULEX" --no-default-modules -r "$lines" | wc -c >"$work/bytes"
+    writes=$(grep -c 'write(1,' "$work/trace")
+    [ "$(cat "$work/bytes")" -eq 98890 ] && [ "$writes" -le $((98890 / 4096 + 1)) ]
+    outcome "print to a pipe in blocks of 4 KiB: $writes writes"
+fi
+"$ULEX" --no-default-modules -r 'print("a"); substr(1); print("c"); print(1 + [])' >"$work/both" 2>&1
+printf 'a\n-:1: warning: substr(): expects at least 2 arguments, 1 given\nc\n-:1: error: cannot apply %s to integer and array\n' "'+'" |
+    cmp -s - "$work/both"
+outcome "print and diagnostics in one file keep their order"
+"$ULEX" --no-default-modules -r "$lines; exit(3)" >"$work/exit"
+[ $? -eq 3 ] && [ "$(wc -c <"$work/exit")" -eq 98890 ]
+outcome "print written at exit()"
+"$ULEX" --no-default-modules -r 'print("before the signal"); sleep(30)' >"$work/signal" &
+pid=$!
+sleep 0.2
+kill -TERM $pid
+wait $pid
+[ $? -eq 143 ] && [ "$(cat "$work/signal")" = "before the signal" ]
+outcome "print written when a stop signal ends the run"
+# The module writes the screen straight to the same file: a line printed
+# before vitrel_init comes before the screen, one after vitrel_end after it.
+TERM=xterm-256color "$ULEX" -r 'print("before"); vitrel_init(); vitrel_addstr("drawn"); vitrel_refresh()
+vitrel_end(); print("after")' >"$work/screen" 2>&1
+[ "$(head -n 1 "$work/screen")" = before ] && grep -q drawn "$work/screen" &&
+    [ "$(tail -c 6 "$work/screen")" = after ] && [ "$(grep -c after "$work/screen")" -eq 1 ]
+outcome "print and the screen in one file keep their order"
+
 echo "io: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
