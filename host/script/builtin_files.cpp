@@ -8,6 +8,7 @@
 #include "builtin_routines.hpp"
 #include "script_output.hpp"
 #include "system_error.hpp"
+#include "whole_file.hpp"
 
 #include "code.hpp"
 #include "resources.hpp"
@@ -88,8 +89,7 @@ Value read_line_from(std::FILE *in) {
     while ((c = getc_unlocked(in)) != EOF && c != '\n') {
         if (line.size() == max_result_length) {
             funlockfile(in);
-            return system_failed("a line longer than " + std::to_string(max_result_length) +
-                                 " bytes");
+            return system_failed("a line " + larger_than(max_result_length));
         }
         line += static_cast<char>(c);
     }

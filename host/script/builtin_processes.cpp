@@ -6,6 +6,7 @@
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
 #include "system_error.hpp"
+#include "whole_file.hpp"
 
 #include "code.hpp"
 #include "kinds.hpp"
@@ -137,8 +138,8 @@ bool serve(Pipe &in, Pipe &out, Pipe &err, std::string_view input, std::string (
                 continue;
             }
             if (static_cast<size_t>(n) > max_result_length - got[k].size()) {
-                why = std::string(k == 0 ? "output" : "error output") + " larger than " +
-                      std::to_string(max_result_length) + " bytes";
+                why = std::string(k == 0 ? "output " : "error output ") +
+                      larger_than(max_result_length);
                 return false;
             }
             got[k].append(buf, static_cast<size_t>(n));

@@ -115,7 +115,7 @@ print(len(run(["cat"])["out"]))'
 check '' '4000000 2000000\n' '' \
     'let r = run(["sh", "-c", "cat; head -c 2000000 /dev/zero >&2"], repeat("abcd", 1000000))
 print(len(r["out"]), " ", len(r["err"]))'
-check '' 'false output larger than 268435456 bytes\n' '' \
+check '' 'false output larger than 256 MiB\n' '' \
     'print(run(["head", "-c", "300000000", "/dev/zero"]), " ", last_error())'
 check '' 'null\nnull\nnull\n' \
     "-:1: warning: run(): expects argument 1 to name a program, empty array given
