@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -84,6 +85,25 @@ TEST(TerminalInput, InputStaysOnceCursesHasTheTerminalAndRunLeavesTheScreen) {
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), screen::exited(0));
     EXPECT_EQ(script.log(), "");
+}
+
+// Ctrl-C while run() waits for a program that never ends, and ignores the
+// signal the terminal sends it too: the program is ended all the same, and
+// the script stops, with the terminal given back.
+TEST(TerminalInput, CtrlCEndsARunAndItsProgram) {
+    Script script(
+        "vitrel_init(); vitrel_noecho(); vitrel_mvaddstr(0, 0, \"ready\"); vitrel_refresh()\n"
+        "run([\"sh\", \"-c\", \"trap '' INT; echo $$ > child; exec sleep 30\"])\n");
+    Screen s(script.argv(), screen::Options{.cwd = script.path("")});
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    ASSERT_TRUE(s.wait_until([&] { return !support::file_text(script.path("child")).empty(); },
+                             "the program started"));
+    s.send(screen::keys::ctrl_c);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::killed_by(SIGINT));
+    EXPECT_TRUE(s.termios_restored());
+    pid_t child = std::stoi(support::file_text(script.path("child")));
+    EXPECT_NE(kill(child, 0), 0) << "the program still runs";
 }
 
 } // namespace
