@@ -63,7 +63,7 @@ Value builtin_reopen_input(Args args) {
     if (terminal_in_screen_mode())
         return system_failed("standard input cannot move while the terminal is in full-screen "
                              "mode: reopen it before the terminal is set up");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return system_failed_errno(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
