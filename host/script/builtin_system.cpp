@@ -68,10 +68,12 @@ Value builtin_reopen_input(Args args) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        if (fd != STDIN_FILENO) ::close(fd);
+        ::close(fd);
         return system_failed_errno(error);
     }
-    if (fd != STDIN_FILENO) {
+    if (fd == STDIN_FILENO) { // standard input was closed: this is it now, for programs run too
+        fcntl(fd, F_SETFD, 0);
+    } else {
         int moved = dup2(fd, STDIN_FILENO);
         int error = errno;
         ::close(fd);

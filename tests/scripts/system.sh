@@ -138,6 +138,12 @@ check '' 'true\nnull\n' "-:2: warning: sleep(): expects a number of seconds from
     'let t = clock(); sleep(0.05); sleep(0); print(clock() - t >= 0.05)
 dump(sleep(-1))'
 
+# Standard input closed: the file opened becomes it.
+printf 'closed\n' >"$work/in2"
+(cd "$work" && "$ULEX" --no-default-modules -r 'print(reopen_input("in2"), " ", read_line())' <&- >"$work/out" 2>&1)
+if [ "$(cat "$work/out")" = "true closed" ]; then pass; else
+    fail "reopen_input with standard input closed" "$(cat "$work/out")"; fi
+
 # ---- stop signals end a wait: sleep, and run with its child --------------------------
 start=$(date +%s)
 "$ULEX" --no-default-modules -r 'sleep(30)' >/dev/null 2>"$work/err" &
