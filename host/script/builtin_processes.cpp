@@ -67,22 +67,30 @@ struct Pipe {
     }
 };
 
-// In the child, between fork and exec: only async-signal-safe calls. A
+// In the child, between fork and exec, only async-signal-safe calls. A
 // failure to start is sent to the parent as the errno on `report`.
+[[noreturn]] void child_failed(Pipe &report) {
+    int e = errno;
+    (void)!write(report.fd[1], &e, sizeof e);
+    _exit(127);
+}
+
 [[noreturn]] void start_child(Pipe &in, Pipe &out, Pipe &err, Pipe &report, char **argv) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (dup2(in.fd[0], 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0) {
-        int e = errno;
-        (void)!write(report.fd[1], &e, sizeof e);
-        _exit(127);
+    // Copies above 2 first: with this program's own 0-2 closed a pipe may
+    // have one of those numbers, which a dup2 onto it would then overwrite.
+    int from[3] = {in.fd[0], out.fd[1], err.fd[1]};
+    for (int k = 0; k < 3; ++k) {
+        from[k] = fcntl(from[k], F_DUPFD_CLOEXEC, 3);
+        if (from[k] < 0) child_failed(report);
     }
+    for (int k = 0; k < 3; ++k)
+        if (dup2(from[k], k) < 0) child_failed(report);
     execvp(argv[0], argv);
-    int e = errno;
-    (void)!write(report.fd[1], &e, sizeof e);
-    _exit(127);
+    child_failed(report);
 }
 
 // Ends a child that must not outlive its run() call: asked first, then killed.

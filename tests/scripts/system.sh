@@ -144,6 +144,12 @@ printf 'closed\n' >"$work/in2"
 if [ "$(cat "$work/out")" = "true closed" ]; then pass; else
     fail "reopen_input with standard input closed" "$(cat "$work/out")"; fi
 
+# This program's own standard streams closed: the child's are its pipes all the same.
+(cd "$work" && "$ULEX" --no-default-modules -r 'let r = run(["sh", "-c", "cat; echo e >&2"], "in")
+write_file("closed.out", r["out"] .. r["err"])' <&- >&- 2>&-)
+if [ "$(cat "$work/closed.out")" = "ine" ]; then pass; else
+    fail "run with standard streams closed" "$(cat "$work/closed.out")"; fi
+
 # ---- stop signals end a wait: sleep, and run with its child --------------------------
 start=$(date +%s)
 "$ULEX" --no-default-modules -r 'sleep(30)' >/dev/null 2>"$work/err" &
