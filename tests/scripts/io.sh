@@ -58,6 +58,8 @@ check 'a\0b\r\n' 'string(4) "a\0b\r"\nnull\n' '' 'dump(read_line()); dump(read_l
 check '' 'null\n' '' 'dump(read_line())'
 check 'x\n' 'null\n' '-:1: warning: read_line(): expects argument 1 to be a file, integer given\n' 'dump(read_line(1))'
 
+check 'x\ny\n' 'array(2) [0: string(1) "x", 1: string(1) "y"]\nstring(0) ""\n' '' 'dump(read_lines("-")); dump(read_file("-"))'
+
 # ---- standard error and the environment ----------------------------------------
 check '' 'out 1\nout 2\n' 'err 1 2.5 true\n' 'print("out 1"); eprint("err ", 1, " ", 2.5, " ", true); print("out 2")'
 check '' 'string(9) "a value=1"\nnull\nnull\n' "-:3: warning: getenv(): expects argument 1 to be a string, integer given\n" \
