@@ -122,6 +122,24 @@ TEST(ByteOrder, EveryFunctionsBytesArriveInCallOrder) {
     EXPECT_EQ(script.log(), "");
 }
 
+// putp's padding waits a few hundred milliseconds at most, whatever the
+// string asks ("$<99999999>" would be more than a day), and the text around
+// it goes out as ncurses's tputs writes it: a "$<" that starts no padding as
+// it is, and the byte that closes a padding dropped.
+TEST(ByteOrder, PutpPaddingIsBoundedAndItsTextWrittenAsTputsWritesIt) {
+    Script script("vitrel_init()\n"
+                  "vitrel_putp(\"[a$<99999999>b]\")\n"
+                  "vitrel_putp(\"[$<1000/>$<1000>$<x>$<5x>c$]\")\n"
+                  "vitrel_end()\n"
+                  "print(\"after end\")\n");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_NE(s.output().find("[ab][$<x>>c$]"), std::string::npos) << s.output();
+    EXPECT_NE(s.text().find("after end"), std::string::npos) << s.dump();
+    EXPECT_EQ(script.log(), "");
+}
+
 // Windows and panels a script still holds when it ends in curses mode go
 // with their handles at the end of the run, and the shut-down gives the
 // terminal back: no report of leaked request memory, the shell's modes back.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "functions/naps.hpp"
+#include "functions/putp.hpp"
 #include "module/curses.hpp"
 
 #include <algorithm>
@@ -69,16 +70,15 @@ inline int insstr(const char *text) {
     return ::insstr(text);
 }
 
-// mvcur, vidattr and putp write through stdio's stdout, while the rest of
-// ncurses writes its own buffer straight to the terminal: their bytes are
-// flushed at once so they reach the terminal in call order.
+// mvcur, vidattr and putp (functions/putp.cpp) write through stdio's stdout,
+// while the rest of ncurses writes its own buffer straight to the terminal:
+// their bytes are flushed at once so they reach the terminal in call order.
 template <class R>
 R flushed(R result) {
     std::fflush(stdout);
     return result;
 }
 inline int vidattr(chtype attributes) { return flushed(::vidattr(attributes)); }
-inline int putp(const char *text) { return flushed(::putp(text)); }
 // ncurses writes a negative position into its cursor sequence as it is; an
 // old position of -1 is its "unknown".
 inline int mvcur(int old_row, int old_column, int new_row, int new_column) {
