@@ -6,6 +6,7 @@
 #include "functions/naps.hpp"
 #include "functions/putp.hpp"
 #include "module/curses.hpp"
+#include "startup/label_lines.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +16,8 @@
 namespace vitrel::routines {
 
 // getch is wgetch on the standard screen of the moment.
-inline int getch() { return wgetch(stdscr); }
+inline int getch() { return read_key(stdscr); }
+inline int mvgetch(int y, int x) { return ::wmove(stdscr, y, x) == ERR ? ERR : read_key(stdscr); }
 
 // Until a terminal is set up there is no screen for nonl to change.
 inline int nonl() { return stdscr != nullptr ? ::nonl() : ERR; }

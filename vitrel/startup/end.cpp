@@ -21,13 +21,6 @@ namespace {
 termios g_shell_modes{};
 bool g_shell_modes_known = false;
 
-// ncurses sets the modes on the terminal it writes to, and writes to standard
-// error when standard output is no terminal (redirected to a file or a pipe).
-int terminal_descriptor() {
-    int out = fileno(stdout);
-    return out == STDOUT_FILENO && isatty(out) == 0 ? STDERR_FILENO : out;
-}
-
 bool terminal_modes(termios &modes) { return tcgetattr(terminal_descriptor(), &modes) == 0; }
 
 bool same_modes(const termios &a, const termios &b) {
@@ -36,6 +29,13 @@ bool same_modes(const termios &a, const termios &b) {
 }
 
 } // namespace
+
+// ncurses sets the modes on the terminal it writes to, and writes to standard
+// error when standard output is no terminal (redirected to a file or a pipe).
+int terminal_descriptor() {
+    int out = fileno(stdout);
+    return out == STDOUT_FILENO && isatty(out) == 0 ? STDERR_FILENO : out;
+}
 
 int end_curses() {
     // What ncurses wrote through stdio goes before endwin's own bytes.

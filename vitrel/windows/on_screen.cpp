@@ -2,6 +2,8 @@
 // panels whose windows are off it.
 #include "windows/on_screen.hpp"
 
+#include "startup/label_lines.hpp"
+
 #include <vector>
 
 namespace vitrel {
@@ -16,7 +18,7 @@ namespace routines {
 
 int wrefresh(WINDOW *window) { return lies_on_screen(window) ? ::wrefresh(window) : ERR; }
 int wnoutrefresh(WINDOW *window) { return lies_on_screen(window) ? ::wnoutrefresh(window) : ERR; }
-int wgetch(WINDOW *window) { return lies_on_screen(window) ? ::wgetch(window) : ERR; }
+int wgetch(WINDOW *window) { return lies_on_screen(window) ? read_key(window) : ERR; }
 
 // A panel off the screen is hidden for the update, then the stack is put back
 // as it was: each panel raised to the top in turn, bottom first (top_panel
