@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -541,6 +546,54 @@ vitrel_end()
     s.send("x");
     EXPECT_TRUE(s.wait_until([&] { return shown().ends_with("T"); }, "the loaders' results"));
     EXPECT_EQ(shown(), expected + "T");
+    s.send("x");
+    finish(s, script);
+}
+
+// The file a reader checks is the file it reads: here the name is given
+// another file (a dump of the same size, but another screen) the moment the
+// reader first opens it, and what comes back is the screen of the file opened.
+TEST(TextOutput, ADumpReaderReadsTheFileItChecked) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(0, 0, "dumped")
+vitrel_refresh()
+vitrel_scr_dump("checked.dump")
+vitrel_clear()
+vitrel_mvaddstr(0, 0, "other")
+vitrel_refresh()
+vitrel_scr_dump("other.dump")
+vitrel_clear()
+vitrel_mvaddstr(1, 0, "ready")
+vitrel_refresh()
+vitrel_getch()
+let restored = vitrel_scr_restore("checked.dump")
+vitrel_doupdate()
+vitrel_mvaddstr(2, 0, "restored " .. restored)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Options options;
+    options.rows = 100;
+    options.cols = 300;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(1, "ready"));
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, script.path("checked.dump").c_str(), IN_OPEN), 0);
+    std::thread swap([&] {
+        pollfd opened{watch, POLLIN, 0};
+        if (poll(&opened, 1, 5000) == 1)
+            std::filesystem::rename(script.path("other.dump"), script.path("checked.dump"));
+    });
+    s.send("x");
+    bool shown = s.wait_for_row(2, "restored 0");
+    swap.join();
+    close(watch);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(s.row_text(0), "dumped") << s.dump();
     s.send("x");
     finish(s, script);
 }
