@@ -269,7 +269,8 @@ bool header_safe(BoundedLines &lines, Header &header) {
 
 // The whole file, read once from one open descriptor, so that what is checked
 // is what is read: only a regular file (a FIFO without a writer would hang),
-// and none larger than any dump of this screen.
+// none larger than any dump of this screen, and none that changes size while
+// it is read.
 bool read_file(const char *file, size_t size_limit, std::string &bytes) {
     int descriptor = open(file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor == -1) return false;
@@ -277,12 +278,13 @@ bool read_file(const char *file, size_t size_limit, std::string &bytes) {
     bool readable = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
                     static_cast<size_t>(status.st_size) <= size_limit;
     if (readable) {
-        bytes.resize(size_limit + 1);
+        const auto size = static_cast<size_t>(status.st_size);
+        bytes.resize(size + 1);
         size_t got = 0;
         for (ssize_t n = 1; n > 0 && got < bytes.size(); got += static_cast<size_t>(n))
             if ((n = read(descriptor, bytes.data() + got, bytes.size() - got)) < 0) n = 0;
         bytes.resize(got);
-        readable = got <= size_limit;
+        readable = got == size;
     }
     close(descriptor);
     return readable;
