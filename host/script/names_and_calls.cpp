@@ -4,6 +4,8 @@
 // calls.
 #include "machine_state.hpp"
 
+#include "script_output.hpp"
+
 #include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
@@ -269,6 +271,7 @@ void Machine::call_module(CallSite &site, ulex_value *base, ulex_value *args, in
     locate(line);
     ulex_value result;
     ulex_set_null(&result);
+    flush_pending_output(); // what print holds reaches the terminal before the module writes
     call_function(*site.module, args, site.argc, result);
     for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
     move_fields(args[0], result);
