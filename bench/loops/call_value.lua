@@ -1,7 +1,7 @@
--- Workload (k): a call through a variable holding the function, n times.
+-- Workload (l): a call through a variable holding the function, n times.
 -- Prints the count and the sum the calls make.
 local function step(t, i) return t + i end
-local function run(n)
+local function measure(n)
     local f = step
     local t = 0
     local i = 0
@@ -11,5 +11,5 @@ local function run(n)
     end
     return i, t
 end
-local i, t = run(math.tointeger(tonumber(arg[1])))
+local i, t = measure(math.tointeger(tonumber(arg[1])))
 print("result " .. i .. " " .. t)

@@ -1,4 +1,4 @@
-# Workload (k): a call through a variable holding the function, n times.
+# Workload (l): a call through a variable holding the function, n times.
 # Prints the count and the sum the calls make.
 import sys
 
@@ -7,7 +7,7 @@ def step(t, i):
     return t + i
 
 
-def run(n):
+def measure(n):
     f = step
     t = 0
     i = 0
@@ -17,4 +17,4 @@ def run(n):
     return i, t
 
 
-print("result", *run(int(sys.argv[1])))
+print("result", *measure(int(sys.argv[1])))

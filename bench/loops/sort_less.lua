@@ -1,4 +1,4 @@
--- Workload (i): n records of three fields, made by a fixed linear congruential
+-- Workload (j): n records of three fields, made by a fixed linear congruential
 -- sequence, sorted by a less function on the first field then the second (the
 -- third breaks ties, since table.sort is not stable). Prints the count and a
 -- checksum of the third fields in the sorted order.
@@ -7,7 +7,7 @@ local function less(x, y)
     if x[2] ~= y[2] then return x[2] < y[2] end
     return x[3] < y[3]
 end
-local function run(n)
+local function measure(n)
     local records = {}
     local s = 12345
     local i = 0
@@ -25,5 +25,5 @@ local function run(n)
     end
     return #records, sum
 end
-local len, sum = run(math.tointeger(tonumber(arg[1])))
+local len, sum = measure(math.tointeger(tonumber(arg[1])))
 print("result " .. len .. " " .. sum)

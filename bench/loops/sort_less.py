@@ -1,4 +1,4 @@
-# Workload (i): n records of three fields, made by a fixed linear congruential
+# Workload (j): n records of three fields, made by a fixed linear congruential
 # sequence, sorted by a comparison on the first field then the second.
 # Prints the count and a checksum of the third fields in the sorted order.
 import functools
@@ -11,7 +11,7 @@ def cmp(x, y):
     return -1 if x[1] < y[1] else (1 if x[1] > y[1] else 0)
 
 
-def run(n):
+def measure(n):
     records = []
     s = 12345
     i = 0
@@ -28,4 +28,4 @@ def run(n):
     return len(records), total
 
 
-print("result", *run(int(sys.argv[1])))
+print("result", *measure(int(sys.argv[1])))

@@ -6,6 +6,7 @@
 #include "cli/snapshot_svg.hpp"
 #include "cli/tape.hpp"
 #include "diagnostics.hpp"
+#include "script/whole_file.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -28,30 +29,6 @@ constexpr std::chrono::milliseconds end_timeout{5000};
 
 // A tape is a short text: one past this size is refused (and /dev/zero never fills memory).
 constexpr size_t tape_limit = 1 << 20;
-
-bool read_tape(const std::string &path, std::string &out, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while (out.size() <= tape_limit && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    bool failed = std::ferror(f);
-    int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::strerror(err);
-        return false;
-    }
-    if (out.size() > tape_limit) {
-        error = "longer than " + std::to_string(tape_limit) + " bytes";
-        return false;
-    }
-    return true;
-}
 
 bool write_text(const std::filesystem::path &path, const std::string &text, std::string &error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -253,7 +230,7 @@ int status_of(const ProgramEnd &end) {
 int play_tape(const std::string &tape_path, const std::string &out_dir,
               const std::vector<std::string> &args) {
     std::string source, error;
-    if (!read_tape(tape_path, source, error)) {
+    if (!script::read_whole_file(tape_path, tape_limit, source, error)) {
         report_program("cannot read the tape " + tape_path + ": " + error);
         return 2;
     }

@@ -84,7 +84,7 @@ TEST(BuiltinReference, MatchesTheBuiltinTable) {
         EXPECT_EQ(describe(found->second), describe(in_table(row))) << name << ": docs, then table";
         EXPECT_EQ(ulex::script::find_builtin(name), &row) << name << " is in the table twice";
     }
-    EXPECT_EQ(rows, 54u);
+    EXPECT_EQ(rows, 77u);
     for (const auto &[name, shape] : doc)
         EXPECT_TRUE(ulex::script::find_builtin(name))
             << name << " is documented but not a built-in";
