@@ -12,6 +12,7 @@
 
 #include "diagnostics.hpp"
 #include "function_value.hpp"
+#include "misfits.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -345,8 +346,8 @@ class Machine {
     // The routine on its arguments; their count checked against its row, and
     // a misfit, as a module function's, a warning with a null result. The
     // arguments and `extra` values after them go; the result takes args[0].
-    void invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc, uint32_t extra,
-                        int line);
+    [[gnu::always_inline]] void invoke_builtin(const BuiltinRow &row, ulex_value *args,
+                                               uint32_t argc, uint32_t extra, int line);
 
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line);
     void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
@@ -478,6 +479,33 @@ inline ulex_value *Machine::declared(NameSite &site, ulex_value *base, int line)
                                                             int line) {
     if (ulex_value *v = declared(site, base, line)) return *v;
     fail(line, "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
+}
+
+// Every built-in call ends here, by name or through a value.
+inline void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc,
+                                    uint32_t extra, int line) {
+    ulex_value result;
+    ulex_set_null(&result);
+    if (!row.takes(argc)) {
+        warn(line,
+             std::string(row.name) + "(): " +
+                 count_misfit(row.min_args,
+                              row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args, argc));
+    } else {
+        locate(line); // for what the routine reports itself
+        native_top_ = args + argc + extra;
+        native_line_ = line;
+        try {
+            result = row.fn(Args(args, argc)).release();
+        } catch (BuiltinWarning &warning) {
+            warn(line, std::string(row.name) + "(): " + warning.message);
+            result = warning.result.release();
+        } catch (BuiltinError &error) {
+            throw ScriptError{line, std::move(error.message), std::move(error.value)};
+        }
+    }
+    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
+    move_fields(args[0], result);
 }
 
 } // namespace ulex::script::vm

@@ -252,32 +252,6 @@ void Machine::call_builtin(CallSite &site, ulex_value *base, ulex_value *args, i
     invoke_builtin(row, args, site.argc, site.ref_keys, line);
 }
 
-void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc, uint32_t extra,
-                             int line) {
-    ulex_value result;
-    ulex_set_null(&result);
-    if (!row.takes(argc)) {
-        warn(line,
-             std::string(row.name) + "(): " +
-                 count_misfit(row.min_args,
-                              row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args, argc));
-    } else {
-        locate(line); // for what the routine reports itself
-        native_top_ = args + argc + extra;
-        native_line_ = line;
-        try {
-            result = row.fn(Args(args, argc)).release();
-        } catch (BuiltinWarning &warning) {
-            warn(line, std::string(row.name) + "(): " + warning.message);
-            result = warning.result.release();
-        } catch (BuiltinError &error) {
-            throw ScriptError{line, std::move(error.message), std::move(error.value)};
-        }
-    }
-    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
-    move_fields(args[0], result);
-}
-
 void Machine::warn(int line, const std::string &message) {
     locate(line);
     report(ULEX_SEVERITY_WARNING, message);
