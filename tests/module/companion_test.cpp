@@ -150,6 +150,10 @@ vitrel_set_panel_userptr(b, b)
 out[] = "hidden " .. vitrel_panel_hidden(a) .. " " .. vitrel_hide_panel(a) .. " " .. vitrel_panel_hidden(a) .. " " .. str(vitrel_ground_panel() == b)
 vitrel_del_panel(b)
 out[] = "deleted " .. str(vitrel_panel_userptr(b)) .. " " .. str(vitrel_panel_hidden(b))
+# Held only by its own value: it goes at the end of the run, once.
+let c = vitrel_new_panel(vitrel_newwin(3, 3, 2, 2))
+vitrel_set_panel_userptr(c, [c])
+c = null
 vitrel_end()
 print("results")
 for line in out { print(line) }
