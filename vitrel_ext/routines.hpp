@@ -50,8 +50,16 @@ inline int mvinsnstr(int y, int x, const char *text, int n) {
 
 // ---- attributes in place ----------------------------------------------------------
 
+// ncurses stores the pair it is given in place without checking it (and the
+// pair in the attributes' colour bits where that is 0), and the next refresh
+// reads the pair table at that index: both must be pairs that exist (0
+// always does).
+inline bool pair_exists(int pair) { return pair == 0 || (pair > 0 && pair < COLOR_PAIRS); }
+inline bool pairs_exist(attr_t attributes, short pair) {
+    return pair_exists(pair) && pair_exists(static_cast<int>(PAIR_NUMBER(attributes)));
+}
 inline int wchgat(WINDOW *window, int n, attr_t attributes, short pair) {
-    return ::wchgat(window, n, attributes, pair, nullptr);
+    return pairs_exist(attributes, pair) ? ::wchgat(window, n, attributes, pair, nullptr) : ERR;
 }
 inline int chgat(int n, attr_t attributes, short pair) {
     return ext::wchgat(stdscr, n, attributes, pair);

@@ -2,6 +2,7 @@
 // getcchar.
 #include "vitrel_ext/wide_cells.hpp"
 
+#include "vitrel_ext/routines.hpp"
 #include "vitrel_ext/utf8.hpp"
 
 namespace vitrel::ext {
@@ -40,7 +41,7 @@ void add_character(ulex_value *result, WINDOW *window, std::string_view ch, attr
         return;
     }
     cchar_t cell{};
-    if (setcchar(&cell, wide, attributes, pair, nullptr) == ERR) {
+    if (!pairs_exist(attributes, pair) || setcchar(&cell, wide, attributes, pair, nullptr) == ERR) {
         ulex_set_long(result, ERR);
         return;
     }

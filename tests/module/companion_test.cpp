@@ -109,6 +109,8 @@ out[] = "constants " .. VITREL_KEY_CODE_YES .. " " .. VITREL_BUTTON5_PRESSED .. 
 out[] = "getnstr " .. vitrel_getnstr(g1, -1) .. " " .. vitrel_getnstr(g2, 4097) .. " " .. kind(g1)
 out[] = "add_wch " .. kind(vitrel_add_wch("ab", 0, 0)) .. " " .. kind(vitrel_add_wch("", 0, 0)) .. " " .. kind(vitrel_add_wch("\xff", 0, 0)) .. " " .. kind(vitrel_unget_wch("e\u{301}")) .. " " .. vitrel_add_wch("\u{4E2D}", 0, 0)
 out[] = "resizeterm " .. vitrel_resizeterm(0, 80) .. " " .. vitrel_resizeterm(100000, 100000) .. " " .. vitrel_is_term_resized(24, 80) .. " " .. vitrel_is_term_resized(30, 90)
+# A pair that does not exist would be read from past the pair table.
+out[] = "no such pair " .. vitrel_chgat(2, 0, -32768) .. " " .. vitrel_mvadd_wch(0, 0, "x", 0, -1) .. " " .. vitrel_refresh()
 out[] = "touched " .. vitrel_is_wintouched(w) .. " " .. vitrel_untouchwin(w) .. " " .. vitrel_is_wintouched(w) .. " " .. vitrel_touchline(w, 1, 2147483647) .. " " .. vitrel_is_wintouched(w)
 vitrel_end()
 print("results")
@@ -127,6 +129,7 @@ for line in out { print(line) }
                                   "getnstr -1 -1 null\n"
                                   "add_wch null null null null 0\n"
                                   "resizeterm -1 -1 0 1\n"
+                                  "no such pair -1 -1 0\n"
                                   "touched 1 0 0 0 1\n");
     std::string log = script.log();
     EXPECT_EQ(count_of(log, "You must initialize vitrel via vitrel_init()"), 2u);
