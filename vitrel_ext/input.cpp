@@ -2,10 +2,9 @@
 // the size asked for, and whole characters between UTF-8 and curses.
 #include "vitrel_ext/input.hpp"
 
+#include "vitrel_ext/text_reads.hpp"
 #include "vitrel_ext/utf8.hpp"
 #include "vitrel_ext/wide_cells.hpp"
-
-#include <cstring>
 
 namespace vitrel::ext {
 
@@ -19,13 +18,7 @@ void get_line(ulex_value *result, WINDOW *window, ulex_value *text, int64_t coun
         ulex_set_long(result, ERR);
         return;
     }
-    auto *line = static_cast<char *>(moru_request_alloc(static_cast<size_t>(count) + 1));
-    line[0] = '\0';
-    int read = wgetnstr(window, line, static_cast<int>(count));
-    moru_value_release(text);
-    moru_value_set_string(text, line, std::strlen(line));
-    moru_request_free(line);
-    ulex_set_long(result, read);
+    text_into(result, text, static_cast<int>(count), ::wgetnstr, window);
 }
 
 void get_character(ulex_value *result, WINDOW *window, ulex_value *c) {

@@ -6,6 +6,11 @@
 
 namespace vitrel::ext {
 
+// Text a routine writes into a buffer of bytes + 1 (its NUL), stored into the
+// caller's variable; the routine's result becomes the function's.
+void text_into(ulex_value *result, ulex_value *text, int bytes,
+               int (*routine)(WINDOW *, char *, int), WINDOW *window);
+
 // From the window's cursor, at most count bytes (a negative count: the rest
 // of the line), into text; the routine's result, or ERR when the move fails.
 void read_line(ulex_value *result, WINDOW *window, ulex_value *text, int64_t count);
