@@ -110,7 +110,9 @@ inline int copywin(const WINDOW *src, WINDOW *dst, int sminrow, int smincol, int
 inline constexpr int64_t kMaxPadCells = (int64_t{1} << 30) / static_cast<int64_t>(sizeof(cchar_t));
 inline bool window_size_allowed(WINDOW *window, int rows, int columns) {
     if (rows <= 0 || columns <= 0) return false;
-    if (is_pad(window)) return int64_t{rows} * columns <= kMaxPadCells;
+    // ncurses keeps a pad's size in shorts, as newpad's limit says.
+    if (is_pad(window))
+        return rows <= SHRT_MAX && columns <= SHRT_MAX && int64_t{rows} * columns <= kMaxPadCells;
     return int64_t{getbegy(window)} + rows <= LINES && int64_t{getbegx(window)} + columns <= COLS;
 }
 inline int wresize(WINDOW *window, int rows, int columns) {
@@ -130,11 +132,13 @@ inline int wredrawln(WINDOW *window, int first, int count) {
 
 // ---- the terminal -------------------------------------------------------------------
 
-// A terminal of more than a million cells is no terminal; ncurses would
-// allocate three screens of that size.
-inline constexpr int64_t kMaxTerminalCells = int64_t{1} << 20;
+// No terminal has more than 4096 lines or columns or half a million cells
+// (a 4K screen in a small font has a third of that); ncurses would allocate
+// three screens of the size asked for and redraw every line of them.
+inline constexpr int kMaxTerminalSide = 4096;
+inline constexpr int64_t kMaxTerminalCells = int64_t{1} << 19;
 inline bool terminal_size_allowed(int lines, int columns) {
-    return lines > 0 && columns > 0 && lines <= SHRT_MAX && columns <= SHRT_MAX &&
+    return lines > 0 && columns > 0 && lines <= kMaxTerminalSide && columns <= kMaxTerminalSide &&
            int64_t{lines} * columns <= kMaxTerminalCells;
 }
 inline int resizeterm(int lines, int columns) {

@@ -53,7 +53,7 @@ out[] = "derwin outside: " .. str(vitrel_derwin(w, 8, 10, 3, 5)) .. " " .. str(v
 out[] = "subwin outside: " .. str(vitrel_subwin(w, 2, 2, 1, 4)) .. " " .. str(vitrel_subwin(pad, 2, 2, 0, 0))
 out[] = "subpad outside: " .. str(vitrel_subpad(pad, 11, 10, 40, 40)) .. " " .. str(vitrel_subpad(w, 1, 1, 0, 0))
 out[] = "copywin " .. vitrel_copywin(w, d, 0, 0, 0, 0, 3, 9, 0) .. " " .. vitrel_copywin(w, d, 0, 0, 0, 0, 4, 9, 0) .. " " .. vitrel_copywin(w, d, 7, 0, 0, 0, 3, 9, 1) .. " " .. vitrel_copywin(w, d, 0, 0, 2, 2, 1, 9, 0) .. " " .. vitrel_copywin(w, d, -1, 0, 0, 0, 0, 0, 0)
-out[] = "wresize " .. vitrel_wresize(w, 12, 30) .. " " .. vitrel_wresize(w, 0, 30) .. " " .. vitrel_wresize(w, 30, 30) .. " " .. vitrel_wresize(pad, 32767, 32767) .. " " .. vitrel_wresize(pad, 100, 100)
+out[] = "wresize " .. vitrel_wresize(w, 12, 30) .. " " .. vitrel_wresize(w, 0, 30) .. " " .. vitrel_wresize(w, 30, 30) .. " " .. vitrel_wresize(pad, 32767, 32767) .. " " .. vitrel_wresize(pad, 65536, 10) .. " " .. vitrel_wresize(pad, 100, 100)
 out[] = "mvwin " .. vitrel_mvwin(w, 0, 0) .. " " .. vitrel_mvwin(w, 20, 0) .. " " .. vitrel_mvwin(w, 4294967296, 0)
 vitrel_getbegyx(w, wy, wx)
 out[] = "moved " .. wy .. "," .. wx
@@ -69,7 +69,7 @@ for line in out { print(line) }
                                   "subwin outside: false false\n"
                                   "subpad outside: false false\n"
                                   "copywin 0 -1 -1 -1 -1\n"
-                                  "wresize 0 -1 -1 -1 0\n"
+                                  "wresize 0 -1 -1 -1 -1 0\n"
                                   "mvwin 0 -1 0\n"
                                   "moved 0,0\n"
                                   "wrong kind: false null\n");
@@ -108,7 +108,7 @@ out[] = "escdelay " .. vitrel_set_escdelay(40) .. " " .. vitrel_get_escdelay() .
 out[] = "constants " .. VITREL_KEY_CODE_YES .. " " .. VITREL_BUTTON5_PRESSED .. " " .. VITREL_A_ITALIC .. " " .. VITREL_A_COLOR .. " " .. VITREL_A_ATTRIBUTES
 out[] = "getnstr " .. vitrel_getnstr(g1, -1) .. " " .. vitrel_getnstr(g2, 4097) .. " " .. kind(g1)
 out[] = "add_wch " .. kind(vitrel_add_wch("ab", 0, 0)) .. " " .. kind(vitrel_add_wch("", 0, 0)) .. " " .. kind(vitrel_add_wch("\xff", 0, 0)) .. " " .. kind(vitrel_unget_wch("e\u{301}")) .. " " .. vitrel_add_wch("\u{4E2D}", 0, 0)
-out[] = "resizeterm " .. vitrel_resizeterm(0, 80) .. " " .. vitrel_resizeterm(100000, 100000) .. " " .. vitrel_is_term_resized(24, 80) .. " " .. vitrel_is_term_resized(30, 90)
+out[] = "resizeterm " .. vitrel_resizeterm(0, 80) .. " " .. vitrel_resizeterm(100000, 100000) .. " " .. vitrel_resizeterm(32767, 26) .. " " .. vitrel_is_term_resized(24, 80) .. " " .. vitrel_is_term_resized(30, 90)
 # A pair that does not exist would be read from past the pair table.
 out[] = "no such pair " .. vitrel_chgat(2, 0, -32768) .. " " .. vitrel_mvadd_wch(0, 0, "x", 0, -1) .. " " .. vitrel_refresh()
 out[] = "touched " .. vitrel_is_wintouched(w) .. " " .. vitrel_untouchwin(w) .. " " .. vitrel_is_wintouched(w) .. " " .. vitrel_touchline(w, 1, 2147483647) .. " " .. vitrel_is_wintouched(w)
@@ -128,7 +128,7 @@ for line in out { print(line) }
                                   "constants 256 2097152 2147483648 65280 4294967040\n"
                                   "getnstr -1 -1 null\n"
                                   "add_wch null null null null 0\n"
-                                  "resizeterm -1 -1 0 1\n"
+                                  "resizeterm -1 -1 -1 0 1\n"
                                   "no such pair -1 -1 0\n"
                                   "touched 1 0 0 0 1\n");
     std::string log = script.log();
