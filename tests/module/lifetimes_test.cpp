@@ -264,6 +264,33 @@ TEST_F(Lifetimes, AParentWindowOutlivesItsSubwindowsInEveryOrder) {
     }
 }
 
+// A copy of a subwindow keeps the subwindow's parent too: ncurses gives the
+// copy the subwindow's place in the parent, and refuses to delete a parent
+// that a window still names.
+TEST_F(Lifetimes, ACopyOfASubwindowKeepsItsParent) {
+    ulex::request_start();
+    ulex_value init = call("vitrel_init");
+    ulex::value_release(init);
+    ulex_value window = call("vitrel_newwin", {8, 20, 0, 0});
+    ulex_value child = call("vitrel_derwin", {window, 4, 10, 1, 1});
+    ulex_value copy = call("vitrel_dupwin", {child});
+    ASSERT_EQ(copy.type_info, ULEX_TAG_RESOURCE);
+    deleted_windows.clear();
+    refused_deletions.clear();
+    EXPECT_EQ(kind_of("vitrel_delwin", {window}), ULEX_TAG_TRUE);
+    EXPECT_EQ(kind_of("vitrel_delwin", {child}), ULEX_TAG_TRUE);
+    ASSERT_EQ(deleted_windows.size(), 1u) << "the subwindow only";
+    EXPECT_EQ(deleted_windows[0].rows, 4);
+    EXPECT_EQ(integer("vitrel_waddstr", {copy, "still here"}), 0);
+    EXPECT_EQ(integer("vitrel_wnoutrefresh", {copy}), 0);
+    ulex::value_release(copy);
+    ASSERT_EQ(deleted_windows.size(), 3u) << "the copy, then the parent";
+    EXPECT_EQ(deleted_windows[2].rows, 8);
+    EXPECT_TRUE(refused_deletions.empty());
+    for (ulex_value *v : {&window, &child}) ulex::value_release(*v);
+    EXPECT_EQ(ulex::request_end(), 0u);
+}
+
 // The panel's hold moves with replace_panel: the old window goes as soon as
 // its own handle does, the new one stays until the panel lets go of it.
 TEST_F(Lifetimes, ReplacingAPanelsWindowMovesThePanelsHold) {
