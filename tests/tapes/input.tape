@@ -3,7 +3,7 @@
 size 80x24
 wait "then Enter:"
 type "Ada Lovelace of the Analytical Engine\r"
-wait "Hello, Ada Lovelace of the"
+wait "Hello, Ada Lovelace of the."
 type "hé中x"
 wait "4 characters, 7 bytes"
 key Left
