@@ -130,6 +130,9 @@ expect "the companion without vitrel" 0 \
     "vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so), did not start$nl" \
     "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available$nl" \
     -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -m
+expect "the companion's functions left out without vitrel" 1 "" \
+    "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available${nl}-:1: error: unknown function 'vitrel_chgat'$nl" \
+    -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -r 'vitrel_chgat(1, 0, 0)'
 
 # A copy of the program with its library and no module directory: it finds
 # modules only through --module and ULEX_MODULE_PATH, and says where it looked.
