@@ -23,38 +23,24 @@ int start_up(int, int module_number) {
     return 0;
 }
 
-ulex_module_entry record = {
-    .size = sizeof(ulex_module_entry),
-    .gap0 = 0,
-    .api_no = ULEX_API_NO,
-    .debug = 0,
-    .thread_safe = 1,
-    .gap1 = {},
-    .settings = nullptr,
-    .deps = kDependencies,
-    .name = "vitrel_ext",
-    .functions = kFunctionTable,
-    .startup = start_up,
-    // vitrel's shut-down gives the terminal back; the companion holds nothing.
-    .shutdown = nullptr,
-    .request_startup = nullptr,
-    .request_shutdown = nullptr,
-    .info = nullptr,
-    .version = "1.0.0",
-    .globals_size = 0,
-    .globals_slot = nullptr,
-    .globals_ctor = nullptr,
-    .globals_dtor = nullptr,
-    .post_deactivate = nullptr,
-    // Filled in by the host.
-    .started = 0,
-    .module_kind = 0,
-    .gap2 = {},
-    .handle = nullptr,
-    .module_number = 0,
-    .gap3 = 0,
-    .build_id = ULEX_BUILD_ID,
-};
+// The fields left out stay zero: no settings, no per-thread block of its own
+// (it uses vitrel's), no shut-down (vitrel's gives the terminal back; the
+// companion holds nothing), no information rows, and those the host fills in.
+ulex_module_entry make_record() {
+    ulex_module_entry r{};
+    r.size = sizeof(ulex_module_entry);
+    r.api_no = ULEX_API_NO;
+    r.thread_safe = 1;
+    r.deps = kDependencies;
+    r.name = "vitrel_ext";
+    r.functions = kFunctionTable;
+    r.startup = start_up;
+    r.version = "1.0.0";
+    r.build_id = ULEX_BUILD_ID;
+    return r;
+}
+
+ulex_module_entry record = make_record();
 
 } // namespace
 } // namespace vitrel::ext
