@@ -10,6 +10,8 @@
 #include "vitrel_ext/window_forms.hpp"
 
 #include <array>
+#include <iterator>
+#include <numeric>
 #include <span>
 #include <string_view>
 
@@ -21,14 +23,12 @@ constexpr std::span<const ulex_function_entry> kFamilies[] = {
     kInputRows,      kWideCellRows, kPanelDataRows, kTerminalRows,
 };
 
-constexpr size_t count_rows() {
-    size_t n = 0;
-    for (auto family : kFamilies) n += family.size();
-    return n;
-}
+constexpr size_t kRows = std::accumulate(std::begin(kFamilies), std::end(kFamilies), size_t{0},
+                                         [](size_t n, auto family) { return n + family.size(); });
 
-constexpr std::array<ulex_function_entry, count_rows() + 1> assemble() {
-    std::array<ulex_function_entry, count_rows() + 1> table{};
+// With the terminating all-zero row.
+constexpr std::array<ulex_function_entry, kRows + 1> assemble() {
+    std::array<ulex_function_entry, kRows + 1> table{};
     size_t placed = 0;
     for (auto family : kFamilies)
         for (const ulex_function_entry &r : family) {
