@@ -175,7 +175,8 @@ namespace {
 
 // What the routines draw: a subwindow's box inside its window, attributes
 // changed in place, a window laid over another with its blanks let through,
-// wide and combined characters, and insertion into a window.
+// wide and combined characters, insertion into a window, and rectangles
+// copied between windows with and without their blanks.
 TEST(Companion, DrawsSubwindowsOverlaysAttributesAndWideCells) {
     Script script(R"(
 vitrel_init()
@@ -196,6 +197,16 @@ vitrel_mvwadd_wch(w, 7, 0, "\u{4E2D}", 0, 0)
 vitrel_mvwadd_wch(w, 7, 3, "e\u{301}", VITREL_A_UNDERLINE, 0)
 vitrel_mvwaddstr(w, 7, 10, "ac")
 vitrel_mvwinsstr(w, 7, 11, "b")
+let src = vitrel_newwin(2, 6, 20, 0)
+vitrel_mvwaddstr(src, 0, 0, "copy")
+vitrel_mvwaddstr(src, 1, 0, "ab  cd")
+let dst = vitrel_newwin(3, 20, 20, 30)
+vitrel_mvwaddstr(dst, 0, 0, "xxxxxxxxxx")
+vitrel_mvwaddstr(dst, 1, 0, "xxxxxxxxxx")
+vitrel_mvwaddstr(dst, 2, 0, "xxxxxxxxxx")
+vitrel_copywin(src, dst, 0, 0, 0, 2, 1, 7, 1)
+vitrel_copywin(src, dst, 1, 0, 2, 0, 2, 5, 0)
+vitrel_wnoutrefresh(dst)
 vitrel_wgetch(w)
 )");
     screen::Screen s(script.argv());
@@ -216,6 +227,9 @@ vitrel_wgetch(w)
     EXPECT_EQ(s.cell(8, 4).chars, "e\u0301");
     EXPECT_TRUE(s.cell(8, 4).underline);
     EXPECT_EQ(s.chars(8, 11, 3), "abc");
+    EXPECT_EQ(s.chars(20, 30, 10), "xxcopyxxxx") << "blanks let through";
+    EXPECT_EQ(s.chars(21, 30, 10), "xxabxxcdxx");
+    EXPECT_EQ(s.chars(22, 30, 10), "ab  cdxxxx") << "blanks copied";
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(script.log(), "");
