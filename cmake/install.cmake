@@ -1,6 +1,7 @@
 # Install rules: the program, the engine library with its version and SONAME,
-# the module in the module directory, the public header, a CMake package and a
-# pkg-config file for building modules, the man page, the docs and examples.
+# the modules in the module directory and the library they share, the public
+# header, a CMake package and a pkg-config file for building modules, the man
+# page, the docs and examples.
 # Run paths are relative to $ORIGIN, so the installed tree works wherever it
 # is moved.
 include(CMakePackageConfigHelpers)
@@ -9,13 +10,16 @@ include(CMakePackageConfigHelpers)
 # too: installing copies the files as they are.
 set_target_properties(ulex_cli PROPERTIES
   INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_BINDIR}" BUILD_WITH_INSTALL_RPATH ON)
-set_target_properties(vitrel PROPERTIES
+set_target_properties(vitrel vitrel_ext PROPERTIES
   INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_MODULEDIR}" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(vitrel_core PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ulex_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ulex ulex_api EXPORT ulexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS vitrel LIBRARY DESTINATION ${ULEX_INSTALL_MODULEDIR})
+install(TARGETS vitrel vitrel_ext LIBRARY DESTINATION ${ULEX_INSTALL_MODULEDIR})
+# What the two modules share, beside libulex (vitrel/CMakeLists.txt says why).
+install(TARGETS vitrel_core LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/host/include/ulex/ulex.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ulex)
 

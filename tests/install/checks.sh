@@ -53,14 +53,17 @@ installed_tree_checks() {
     root=$1 tour_test=$2
     ulex=$root/bin/ulex
     check "run paths relative to \$ORIGIN" relative_runpaths \
-        "$ulex" "$root/lib/libulex.so.1" "$root/lib/ulex/modules/vitrel.so"
+        "$ulex" "$root/lib/libulex.so.1" "$root/lib/libvitrel_core.so" \
+        "$root/lib/ulex/modules/vitrel.so" "$root/lib/ulex/modules/vitrel_ext.so"
     check "libulex has its SONAME" sh -c "readelf -d '$root/lib/libulex.so.1' | grep -q 'SONAME.*\\[libulex.so.1\\]'"
-    same "-m finds the installed module" "vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)" "$ulex" -m
+    same "-m finds the installed modules" "vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)
+vitrel_ext 1.0.0 ($root/lib/ulex/modules/vitrel_ext.so)" "$ulex" -m
     check "--version names the module and ncurses" sh -c \
         "'$ulex' --version | grep -qx 'module vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)' &&
          '$ulex' --version | grep -Eqx 'ncurses 6\\.[0-9]+\\.[0-9]+'"
     same "a script with the module's constants" "409 true" \
         "$ulex" -r 'print(VITREL_KEY_MOUSE, " ", defined("VITREL_A_BOLD"))'
+    same "a script with the companion's constants" "256" "$ulex" -r 'print(VITREL_KEY_CODE_YES)'
     check "the module's information rows" sh -c "'$ulex' --info | grep -qx 'vitrel support => enabled'"
     printf 'print("from standard input ", VITREL_COLOR_RED)\n' >"$work/stdin.ulx"
     same "a script on standard input" "from standard input 1" sh -c "'$ulex' - <'$work/stdin.ulx'"

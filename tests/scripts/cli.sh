@@ -96,11 +96,24 @@ expect_version() {
         fail "$name" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
 }
 expect_version "--version without modules" "no module loaded" "curses: none loaded" --no-default-modules
-# The build tree has the installed layout: the program finds vitrel beside it.
+# The build tree has the installed layout: the program finds vitrel and its
+# companion beside it.
 modules_dir=$(cd "$(dirname "$ULEX")/../lib/ulex/modules" && pwd)
-expect_version "--version with vitrel" "module vitrel 1.0.2 ($modules_dir/vitrel.so)" \
-    'ncurses 6\.[0-9]+\.[0-9]+'
-expect "-m finds vitrel beside the program" 0 "vitrel 1.0.2 ($modules_dir/vitrel.so)$nl" "" -- -m
+both="vitrel 1.0.2 ($modules_dir/vitrel.so)${nl}vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so)"
+expect_version "--version with vitrel" "module vitrel 1.0.2 ($modules_dir/vitrel.so)
+module vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so)" 'ncurses 6\.[0-9]+\.[0-9]+'
+expect "-m finds vitrel beside the program" 0 "$both$nl" "" -- -m
+# The companion given first still starts after vitrel; alone it refuses,
+# naming vitrel, and its functions are not there.
+expect "the companion starts after vitrel" 0 "256$nl" "" -- --no-default-modules \
+    --module "$modules_dir/vitrel_ext.so" --module "$modules_dir/vitrel.so" -r 'print(VITREL_KEY_CODE_YES)'
+expect "the companion without vitrel" 0 \
+    "vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so), did not start$nl" \
+    "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available$nl" \
+    -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -m
+expect "the companion's functions left out without vitrel" 1 "" \
+    "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available${nl}-:1: error: unknown function 'vitrel_chgat'$nl" \
+    -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -r 'vitrel_chgat(1, 0, 0)'
 
 # A copy of the program with its library and no module directory: it finds
 # modules only through --module and ULEX_MODULE_PATH, and says where it looked.
