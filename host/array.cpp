@@ -9,8 +9,10 @@
 // moves); `index` is an open-addressing table (linear probing) whose size is a
 // power of two, at least twice the element count, holding each position
 // exactly once and kEmpty elsewhere, as inserting the positions in order
-// would; `next_int` is one more than the largest integer key so far (never
-// below 0; a pop of that key gives it back), the key an append takes. An array
+// would; `next_int`, the key an append takes, is one more than the largest
+// integer key so far and never below 0, but a pop of the largest integer key
+// the array holds gives that key back (-1 too), and a renumbering sets it to
+// the count. An array
 // keeps its key table once it has one.
 #include "array.hpp"
 
@@ -423,6 +425,17 @@ void map_take(ulex_array *a, uint32_t position, ulex_value &out) {
     --a->count;
 }
 
+// Whether no integer key of the array is above `key`, one of its keys. The
+// key an append would take says so at once when it is the next one; a key
+// below it, as after a remove, takes a look at every key.
+bool is_largest_int_key(const ArrayMap *m, int64_t key) {
+    if (m->int_keys_exhausted ? key == std::numeric_limits<int64_t>::max() : key == m->next_int - 1)
+        return true;
+    return std::none_of(m->keys.begin(), m->keys.end(), [key](const ArrayMap::Key &k) {
+        return k.skey == nullptr && k.ikey > key;
+    });
+}
+
 } // namespace
 
 // A list that loses an element other than by pop takes a key table: its keys
@@ -444,10 +457,7 @@ bool array_pop(ulex_value &array, ulex_value &out) {
     }
     ArrayMap *m = a->map;
     const ArrayMap::Key &last = m->keys.back();
-    // Only the largest integer key is given back: every other is below it.
-    bool largest = m->int_keys_exhausted ? last.ikey == std::numeric_limits<int64_t>::max()
-                                         : last.ikey == m->next_int - 1;
-    bool give_back = last.skey == nullptr && largest && last.ikey >= 0;
+    bool give_back = last.skey == nullptr && is_largest_int_key(m, last.ikey);
     int64_t key = last.ikey;
     map_take(a, static_cast<uint32_t>(m->keys.size() - 1), out);
     if (give_back) {

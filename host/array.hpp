@@ -4,6 +4,8 @@
 // rest of its life. Modules see only ulex_array*.
 #pragma once
 
+#include "counted.hpp"
+
 #include <ulex/ulex.h>
 
 #include <bit>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace ulex {
@@ -46,6 +49,9 @@ struct ulex_array {
     }
 };
 
+// counted.hpp reads the count as the first member.
+static_assert(std::is_standard_layout_v<ulex_array> && offsetof(ulex_array, refcount) == 0);
+
 namespace ulex {
 
 // Each call that writes takes the array value itself and separates it first.
@@ -79,19 +85,7 @@ inline void array_append(ulex_value &array, const ulex_value &element) {
     if (a->refcount != 1 || a->map != nullptr || a->count == a->capacity)
         return array_append_slow(array, element);
     a->at(a->count++) = element;
-    switch (element.type_info) { // as value_copy, which needs this header
-    case ULEX_TAG_STRING:
-        ++element.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        ++element.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        ++element.value.res->refcount;
-        break;
-    default:
-        break;
-    }
+    retain(element);
 }
 
 // Each takes an element out, its value moved to `out`; false when there is

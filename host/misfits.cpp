@@ -17,4 +17,12 @@ std::string kind_misfit(size_t position, std::string_view expected, const ulex_v
            ", " + value_kind_noun(given) + " given";
 }
 
+std::string variable_misfit(size_t position) {
+    return "argument " + std::to_string(position) + " must be a variable";
+}
+
+std::string nested_misfit(size_t inner, size_t outer) {
+    return "argument " + std::to_string(inner) + " lies inside argument " + std::to_string(outer);
+}
+
 } // namespace ulex

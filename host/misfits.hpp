@@ -15,5 +15,10 @@ namespace ulex {
 std::string count_misfit(size_t required, size_t most, size_t given);
 // "expects argument 2 to be an integer, boolean given"
 std::string kind_misfit(size_t position, std::string_view expected, const ulex_value &given);
+// "argument 2 must be a variable", for an argument taken by reference
+std::string variable_misfit(size_t position);
+// "argument 2 lies inside argument 1": two by-reference arguments of one call
+// where the first named lies in the other
+std::string nested_misfit(size_t inner, size_t outer);
 
 } // namespace ulex

@@ -3,7 +3,6 @@
 // reference dropped, or request end) while its struct lives on for its holders.
 #include "resources.hpp"
 
-#include "array.hpp"
 #include "diagnostics.hpp"
 #include "threads.hpp"
 

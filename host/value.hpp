@@ -3,7 +3,7 @@
 // separate makes a private copy before a write.
 #pragma once
 
-#include "array.hpp"
+#include "counted.hpp"
 
 #include <ulex/ulex.h>
 
@@ -16,19 +16,7 @@ namespace ulex {
 // dst overwritten. Inline: the script machine copies values on every step.
 inline void value_copy(ulex_value &dst, const ulex_value &src) {
     ulex_value v = src;
-    switch (v.type_info) {
-    case ULEX_TAG_STRING:
-        ++v.value.str->refcount;
-        break;
-    case ULEX_TAG_ARRAY:
-        ++v.value.arr->refcount;
-        break;
-    case ULEX_TAG_RESOURCE:
-        ++v.value.res->refcount;
-        break;
-    default:
-        break;
-    }
+    retain(v);
     dst = v;
 }
 void value_release(ulex_value &v);  // v becomes null

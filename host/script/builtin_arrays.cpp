@@ -83,7 +83,10 @@ Value builtin_pop(Args args) {
 Value builtin_sort(Args args) {
     ulex_value &target = array_in_place(args, 0);
     ulex_array *a = target.value.arr;
-    if (array_count(a) == 0) return Value();
+    if (array_count(a) == 0) {
+        array_renumber(target); // the next key is the count, as after any sort
+        return Value();
+    }
     const ulex_value &first = *array_entry_at(a, 0).value;
     bool numbers = is_number(first);
     for (const ArrayEntry &e : array_entries(a)) {

@@ -8,6 +8,7 @@
 
 #include "loader.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,46 +17,97 @@
 
 namespace ulex::script {
 
-// An instruction word is the operation in the low 8 bits and an operand A in
-// the upper 24; some operations read further words. opcodes.def lists them.
 enum class Op : uint8_t {
-#define OP(name, words, operand, then) name,
+#define OP(name, operand, then, effect, ...) name,
 #include "opcodes.def"
 };
 
-// What an operation's operand A holds, for the disassembler.
-enum class OperandKind : uint8_t { None, Int, Slot, Literal, Name, Place, Call, Target };
+// What an operand holds: operand A of an instruction word, or a further word.
+enum class OperandKind : uint8_t { None, Int, Count, Slot, Literal, Name, Place, CallSite, Target };
 
-// Whether the compiler tells an operation what becomes of its result.
-enum class ThenKind : uint8_t { No, Value, Call };
+// Whether the compiler tells an operation what becomes of its result: a
+// value (Then) or a module call's result (CallResult).
+enum class ThenKind : uint8_t { No, Value, Statement };
+
+// A stack effect that the emit site gives.
+inline constexpr int8_t varies = INT8_MIN;
+
+struct WordInfo {
+    OperandKind kind = OperandKind::None;
+    const char *label = nullptr; // printed before the word's value
+};
 
 struct OpInfo {
     const char *name;
-    uint8_t words; // further words after the instruction word
     OperandKind operand;
     ThenKind then;
+    int8_t effect;
+    WordInfo further[4];
+    uint8_t words; // further words after the instruction word
 };
 
-inline constexpr OpInfo op_table[] = {
-#define OP(name, words, operand, then) {#name, words, OperandKind::operand, ThenKind::then},
+constexpr uint8_t count_words(const WordInfo (&further)[4]) {
+    uint8_t n = 0;
+    while (n < 4 && further[n].kind != OperandKind::None) ++n;
+    return n;
+}
+
+namespace op_rows {
+using enum OperandKind;
+using enum ThenKind;
+inline constexpr OpInfo table[] = {
+#define OP(name, operand, then, effect, ...)                                                       \
+    {#name, operand, then, effect, {__VA_ARGS__}, count_words({__VA_ARGS__})},
 #include "opcodes.def"
 };
+} // namespace op_rows
 
-constexpr const OpInfo &info(Op op) { return op_table[static_cast<size_t>(op)]; }
+constexpr const OpInfo &info(Op op) { return op_rows::table[static_cast<size_t>(op)]; }
 // The words an instruction of `op` takes, its own included.
 constexpr uint32_t width(Op op) { return 1u + info(op).words; }
+
+// ---- the instruction word -----------------------------------------------------
+// The operation in the low 8 bits, operand A in the upper 24. An operation
+// told what becomes of its result (its row's `then` is not No) keeps A's top
+// two bits for that, and A has 22 bits. Only these functions take a word apart
+// or put one together.
+inline constexpr uint32_t op_bits = 8;
+inline constexpr uint32_t operand_max = (uint32_t{1} << 24) - 1;
+inline constexpr int64_t int_operand_min = -(int64_t{1} << 23);
+inline constexpr int64_t int_operand_max = (int64_t{1} << 23) - 1;
+inline constexpr uint32_t then_shift = 30;
+inline constexpr uint32_t then_operand_max = (uint32_t{1} << 22) - 1;
+inline constexpr int64_t then_int_min = -(int64_t{1} << 21);
+inline constexpr int64_t then_int_max = (int64_t{1} << 21) - 1;
+
+constexpr uint32_t encode(Op op, uint32_t a) { return static_cast<uint32_t>(op) | (a << op_bits); }
+constexpr Op op_of(uint32_t word) { return static_cast<Op>(word & 0xFFu); }
+constexpr uint32_t operand(uint32_t word) { return word >> op_bits; }
+constexpr int32_t signed_operand(uint32_t word) { return static_cast<int32_t>(word) >> op_bits; }
+// The word with operand A replaced (a jump's target, once known).
+constexpr uint32_t with_operand(uint32_t word, uint32_t a) { return encode(op_of(word), a); }
 
 // What becomes of a value an operation makes, in the top two bits of its
 // word, as the compiler chose it from the instruction it emitted next: the
 // value is pushed, or that next instruction (a conditional jump, or a store
 // to a variable) is done at once with it, with no push and no second
-// dispatch. For a module call, Drop: the call is a statement, with no Pop
-// after it. The operand A of such an operation has 22 bits. A jump sets the
-// word's top bit, so that one sign test tells a jump from the rest.
-enum class Then : uint32_t { Push, Store, JumpIfFalse, JumpIfTrue, Drop = 1 };
-inline constexpr uint32_t then_shift = 30;
-inline constexpr uint32_t then_operand_max = (uint32_t{1} << 22) - 1;
+// dispatch. A jump sets the word's top bit, so that one sign test tells a
+// jump from the rest.
+enum class Then : uint32_t { Push, Store, JumpIfFalse, JumpIfTrue };
+// A module call's result, in the same bits: dropped when the call is a
+// statement, with no Pop after it.
+enum class CallResult : uint32_t { Pushed, Dropped };
+
+constexpr uint32_t with_then(uint32_t word, Then then) {
+    return word | (static_cast<uint32_t>(then) << then_shift);
+}
+constexpr uint32_t with_result(uint32_t word, CallResult result) {
+    return word | (static_cast<uint32_t>(result) << then_shift);
+}
 constexpr Then then_of(uint32_t word) { return static_cast<Then>(word >> then_shift); }
+constexpr CallResult result_of(uint32_t word) {
+    return static_cast<CallResult>(word >> then_shift);
+}
 constexpr bool then_jumps(uint32_t word) { return static_cast<int32_t>(word) < 0; }
 // Of a word that then_jumps: whether the jump is taken on true.
 constexpr bool then_jumps_if_true(uint32_t word) {
@@ -63,15 +115,18 @@ constexpr bool then_jumps_if_true(uint32_t word) {
 }
 // Of a word that does not jump: whether a store takes the value.
 constexpr bool then_stores(uint32_t word) { return (word & (uint32_t{1} << then_shift)) != 0; }
-static_assert(then_jumps(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
-              !then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfFalse) << then_shift) &&
-              then_jumps_if_true(static_cast<uint32_t>(Then::JumpIfTrue) << then_shift) &&
-              !then_jumps(static_cast<uint32_t>(Then::Store) << then_shift) &&
-              then_stores(static_cast<uint32_t>(Then::Store) << then_shift) && !then_stores(0));
-constexpr uint32_t then_operand(uint32_t word) { return (word >> 8) & then_operand_max; }
+static_assert(then_jumps(with_then(0, Then::JumpIfFalse)) &&
+              !then_jumps_if_true(with_then(0, Then::JumpIfFalse)) &&
+              then_jumps_if_true(with_then(0, Then::JumpIfTrue)) &&
+              !then_jumps(with_then(0, Then::Store)) && then_stores(with_then(0, Then::Store)) &&
+              !then_stores(0) &&
+              result_of(with_result(0, CallResult::Dropped)) == CallResult::Dropped);
+constexpr uint32_t then_operand(uint32_t word) { return (word >> op_bits) & then_operand_max; }
 constexpr int32_t then_signed_operand(uint32_t word) {
     return static_cast<int32_t>(word << 2) >> 10;
 }
+// An Int further word's value.
+constexpr int32_t signed_word(uint32_t word) { return static_cast<int32_t>(word); }
 
 // A binary operator's fused forms lie at one offset from its plain form, in
 // the order of tokens.def, so the compiler and the machine reach any form
@@ -82,7 +137,7 @@ constexpr Op binary_form(Op family, BinaryOp op) {
 #define BINARY(op, token, precedence)                                                              \
     static_assert(binary_form(Op::Add, BinaryOp::op) == Op::op &&                                  \
                   binary_form(Op::AddLocals, BinaryOp::op) == Op::op##Locals &&                    \
-                  binary_form(Op::AddSmall, BinaryOp::op) == Op::op##Small);
+                  binary_form(Op::AddConst, BinaryOp::op) == Op::op##Const);
 #include "tokens.def"
 
 inline constexpr uint32_t no_slot = ~uint32_t{0};
@@ -131,7 +186,7 @@ struct RefArg {
     bool declare_global = false; // `declare` is a top-level slot, seen from a function
 };
 
-// A call reads only the fields on the first cache line.
+// A call site has a cache line of its own: a call's reads of it touch no other.
 struct alignas(64) CallSite {
     enum class Target : uint8_t { ScriptFn, BuiltinFn, ModuleFn, Unknown };
     uint32_t name_site;
@@ -149,12 +204,14 @@ struct alignas(64) CallSite {
     uint32_t first_ref = 0; // the by-reference positions, in order: refs[first_ref...]
     uint32_t ref_count = 0;
 };
+static_assert(sizeof(CallSite) == 64);
 
 struct FunctionCode {
     std::string name;
     uint32_t params = 0;
-    uint32_t slots = 0;     // variables and hidden loop state
-    uint32_t max_stack = 0; // operand stack above the slots
+    std::vector<std::string> param_names; // for errors that name a parameter
+    uint32_t slots = 0;                   // variables and hidden loop state
+    uint32_t max_stack = 0;               // operand stack above the slots
     std::vector<uint32_t> code;
     std::vector<int> lines; // per word: the source line it reports
 };

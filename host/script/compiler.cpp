@@ -14,7 +14,9 @@
 
 #include "top_level.hpp"
 
+#include "diagnostics.hpp"
 #include "loader.hpp"
+#include "misfits.hpp"
 
 #include <cassert>
 #include <deque>
@@ -24,13 +26,6 @@
 
 namespace ulex::script {
 namespace {
-
-constexpr int64_t small_min = -(int64_t{1} << 23);
-constexpr int64_t small_max = (int64_t{1} << 23) - 1;
-constexpr uint32_t max_operand = (uint32_t{1} << 24) - 1;
-// The signed operand of an operation that is told what becomes of its result.
-constexpr int64_t then_min = -(int64_t{1} << 21);
-constexpr int64_t then_max = (int64_t{1} << 21) - 1;
 
 class Compiler {
   public:
@@ -43,6 +38,7 @@ class Compiler {
             out_.functions[i + 1].name = program_.functions[i].name;
             out_.functions[i + 1].params =
                 static_cast<uint32_t>(program_.functions[i].params.size());
+            out_.functions[i + 1].param_names = program_.functions[i].params;
         }
         collect_globals();
         FunctionCode &top = out_.functions[0];
@@ -251,8 +247,10 @@ class Compiler {
     // `effect` is the change in operand stack depth; `words` are the further
     // words, as many as the operation's row in opcodes.def says.
     size_t emit(Op op, uint32_t a, int line, int effect, std::initializer_list<Word> words = {}) {
-        assert(words.size() == info(op).words);
-        if (a > (info(op).then == ThenKind::No ? max_operand : then_operand_max))
+        const OpInfo &row = info(op);
+        assert(words.size() == row.words);
+        assert(row.effect == varies || row.effect == effect);
+        if (a > (row.then == ThenKind::No ? operand_max : then_operand_max))
             fail(line, "script too large to compile");
         if (op == Op::JumpIfFalse || op == Op::JumpIfTrue || op == Op::SetLocal)
             fuse_with_last(op == Op::SetLocal      ? Then::Store
@@ -260,7 +258,7 @@ class Compiler {
                                                    : Then::JumpIfTrue);
         size_t at = fn_->code.size();
         last_ = at;
-        fn_->code.push_back(static_cast<uint32_t>(op) | (a << 8));
+        fn_->code.push_back(encode(op, a));
         fn_->lines.push_back(line);
         for (const Word &w : words) {
             fn_->code.push_back(w.value);
@@ -275,8 +273,7 @@ class Compiler {
     void fuse_with_last(Then then) {
         if (last_ == none) return;
         uint32_t &word = fn_->code[last_];
-        if (info(static_cast<Op>(word & 0xFFu)).then == ThenKind::Value)
-            word |= static_cast<uint32_t>(then) << then_shift;
+        if (info(op_of(word)).then == ThenKind::Value) word = with_then(word, then);
     }
 
     // A module call made as a statement drops its result itself: true when
@@ -284,16 +281,16 @@ class Compiler {
     bool drop_with_last() {
         if (last_ == none) return false;
         uint32_t &word = fn_->code[last_];
-        if (static_cast<Op>(word & 0xFFu) != Op::CallModule) return false;
-        word |= static_cast<uint32_t>(Then::Drop) << then_shift;
+        if (op_of(word) != Op::CallModule) return false;
+        word = with_result(word, CallResult::Dropped);
         --stack_;
         return true;
     }
 
     uint32_t here() const { return static_cast<uint32_t>(fn_->code.size()); }
     void patch(size_t at, uint32_t target) {
-        if (target > max_operand) fail(fn_->lines[at], "script too large to compile");
-        fn_->code[at] = (fn_->code[at] & 0xFFu) | (target << 8);
+        if (target > operand_max) fail(fn_->lines[at], "script too large to compile");
+        fn_->code[at] = with_operand(fn_->code[at], target);
     }
 
     uint32_t literal(ulex_value v) {
@@ -482,7 +479,11 @@ class Compiler {
                 emit(Op::Null, 0, s.line, 1);
             uint32_t slot = top_ && scopes_.size() == 1 ? globals_.at(s.name).slot
                                                         : declare_local(s.name, true);
-            emit(is_reference(slot) ? Op::SetRef : Op::Declare, slot, s.line, -1);
+            // A let of its name would write through it to the caller's variable.
+            if (is_reference(slot))
+                fail(s.line, "cannot declare variable " + quoted(s.name) + ": " + fn_->name +
+                                 "() has a & parameter of that name");
+            emit(Op::Declare, slot, s.line, -1);
             break;
         }
         case StmtKind::Include: // expanded by the program loader
@@ -662,7 +663,11 @@ class Compiler {
         std::string_view name = base->text;
         Resolved r = resolve(name);
         if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
-        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat) {
+        // In place when nothing the value runs can change the variable first:
+        // the value is appended to the string the variable held before, as
+        // every other op= combines with the value it held before.
+        if (keys.empty() && !append && s.compound && s.compound_op == BinaryOp::Concat &&
+            !calls(*s.value)) {
             expr(*s.value);
             emit(Op::AppendText, name_site(name, std::move(r)), s.line, -1);
             return;
@@ -740,7 +745,8 @@ class Compiler {
             size_t to_false = emit(Op::JumpIfFalse, 0, e.line, -1);
             expr(*e.right);
             emit(Op::Truth, 0, e.line, 0);
-            size_t to_end = emit(Op::Jump, 0, e.line, -1);
+            size_t to_end = emit(Op::Jump, 0, e.line, 0);
+            --stack_; // the value goes with the jump; the path below pushes its own
             patch(to_false, here());
             emit(Op::False, 0, e.line, 1);
             patch(to_end, here());
@@ -750,7 +756,8 @@ class Compiler {
             expr(*e.left);
             size_t to_right = emit(Op::JumpIfFalse, 0, e.line, -1);
             emit(Op::True, 0, e.line, 1);
-            size_t to_end = emit(Op::Jump, 0, e.line, -1);
+            size_t to_end = emit(Op::Jump, 0, e.line, 0);
+            --stack_; // the value goes with the jump; the path below pushes its own
             patch(to_right, here());
             expr(*e.right);
             emit(Op::Truth, 0, e.line, 0);
@@ -812,8 +819,8 @@ class Compiler {
     }
 
     void integer(int64_t n, int line) {
-        if (n >= small_min && n <= small_max) {
-            emit(Op::Int, static_cast<uint32_t>(n) & max_operand, line, 1);
+        if (n >= int_operand_min && n <= int_operand_max) {
+            emit(Op::Int, static_cast<uint32_t>(n) & operand_max, line, 1);
             return;
         }
         ulex_value v{};
@@ -856,7 +863,8 @@ class Compiler {
     bool small(const Expr &e) const {
         const Expr *v = literal_constant(e);
         if (!v) v = &e;
-        return v->kind == ExprKind::Integer && v->integer >= small_min && v->integer <= small_max;
+        return v->kind == ExprKind::Integer && v->integer >= int_operand_min &&
+               v->integer <= int_operand_max;
     }
     int64_t small_value(const Expr &e) const {
         const Expr *v = literal_constant(e);
@@ -871,7 +879,7 @@ class Compiler {
             local_operand(left, slot, site)) {
             uint32_t right_slot = 0, right_site = 0;
             if (small(r)) {
-                emit(binary_form(Op::AddSmall, binary_op), 0, line, 1,
+                emit(binary_form(Op::AddConst, binary_op), 0, line, 1,
                      {{slot, left.line},
                       {site, left.line},
                       {static_cast<uint32_t>(small_value(r)), line}});
@@ -888,8 +896,8 @@ class Compiler {
             emit(Op::GetLocal, slot, left.line, 1, {{site, left.line}});
         } else {
             expr(left);
-            if (binary_op == BinaryOp::Add && small(r) && small_value(r) >= then_min &&
-                small_value(r) <= then_max) {
+            if (binary_op == BinaryOp::Add && small(r) && small_value(r) >= then_int_min &&
+                small_value(r) <= then_int_max) {
                 emit(Op::AddInt, static_cast<uint32_t>(small_value(r)) & then_operand_max, line, 0);
                 return;
             }
@@ -951,7 +959,7 @@ class Compiler {
                       out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
-        emit(Op::Callee, index, e.line, 0);
+        emit(Op::CheckCallee, index, e.line, 0);
         auto argc = static_cast<int>(e.args.size());
         bool any = false;
         for (uint32_t i = 0; i < e.args.size(); ++i)
@@ -983,8 +991,8 @@ class Compiler {
                 std::string_view var = base->text;
                 Resolved r = resolve(var);
                 if (is_constant(r))
-                    fail(e.line, std::string(name) + "(): argument " + std::to_string(i + 1) +
-                                     " must be a variable, not constant " + quoted(var));
+                    fail(e.line, std::string(name) + "(): " + variable_misfit(i + 1) +
+                                     ", not constant " + quoted(var));
                 for (const Expr *k : keys) expr(*k);
                 ref.keys = static_cast<uint32_t>(keys.size());
                 keys_total += ref.keys;
@@ -1018,5 +1026,24 @@ CompiledProgram::~CompiledProgram() {
 }
 
 void compile(const Program &program, CompiledProgram &out) { Compiler(program, out).run(); }
+
+std::vector<SourceFile> files_of(const Program &program, const std::string &file) {
+    std::vector<SourceFile> files = program.files;
+    if (files.empty()) files.push_back(SourceFile{file, 1});
+    return files;
+}
+
+bool compile_or_report(const Program &program, const std::vector<SourceFile> &files,
+                       CompiledProgram &out) {
+    try {
+        compile(program, out);
+        return true;
+    } catch (const ScriptError &e) {
+        const SourceFile &f = file_of(files, e.line);
+        set_location(f.name.c_str(), e.line - f.first_line + 1);
+        report_error(e.message);
+        return false;
+    }
+}
 
 } // namespace ulex::script

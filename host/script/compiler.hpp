@@ -5,11 +5,22 @@
 #include "ast.hpp"
 #include "code.hpp"
 
+#include <string>
+#include <vector>
+
 namespace ulex::script {
 
 // Compiles within the current request, after the modules are loaded: module
 // functions are bound here. A function definition that clashes with a
 // built-in, a module function or another definition throws ScriptError.
 void compile(const Program &program, CompiledProgram &out);
+
+// The program's files as diagnostics name them: those the loader read, or
+// `file` alone for a program parsed without it.
+std::vector<SourceFile> files_of(const Program &program, const std::string &file);
+
+// compile(), with a compile error reported at its file and line: false then.
+bool compile_or_report(const Program &program, const std::vector<SourceFile> &files,
+                       CompiledProgram &out);
 
 } // namespace ulex::script

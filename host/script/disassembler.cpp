@@ -1,11 +1,9 @@
-// The disassembler. Each operation's name and word count come from the
-// operation table; what the operand and the further words mean is spelled
-// out here only for the operations whose words name something.
+// The disassembler: each instruction printed from its row of the operation
+// table, its operand and further words by the kinds the row gives them.
 #include "disassembler.hpp"
 
 #include "compiler.hpp"
 
-#include "diagnostics.hpp"
 #include "value.hpp"
 
 namespace ulex::script {
@@ -70,112 +68,78 @@ class Printer {
         return text + "\"";
     }
 
-    static std::string then_text(ThenKind kind, Then then) {
-        if (kind == ThenKind::Call) return "(result dropped)";
-        switch (then) {
+    static const char *then_text(ThenKind kind, uint32_t word) {
+        if (kind == ThenKind::Statement)
+            return result_of(word) == CallResult::Dropped ? "(result dropped)" : nullptr;
+        switch (then_of(word)) {
+        case Then::Push:
+            return nullptr;
+        case Then::Store:
+            return "(then SetLocal)";
         case Then::JumpIfFalse:
             return "(then JumpIfFalse)";
         case Then::JumpIfTrue:
             return "(then JumpIfTrue)";
-        default:
-            return "(then SetLocal)";
         }
+        return nullptr;
     }
 
     void add(const std::string &s) {
         text_ += ' ';
         text_ += s;
     }
-    void slot(uint32_t s) { add(s == no_slot ? "-" : "slot " + std::to_string(s)); }
 
-    // The instruction at pc, on one line; its width in words.
-    uint32_t instruction(const FunctionCode &f, size_t pc) {
-        uint32_t word = f.code[pc];
-        auto op = static_cast<Op>(word & 0xFFu);
-        const OpInfo &row = info(op);
-        bool told = row.then != ThenKind::No; // A's top bits say what becomes of the result
-        uint32_t a = told ? then_operand(word) : word >> 8;
-        const uint32_t *w = &f.code[pc + 1];
-        text_.clear();
-        switch (row.operand) {
+    // An operand of the kind its row gives, as it reads.
+    std::string operand_text(OperandKind kind, uint32_t value, int32_t signed_value) const {
+        switch (kind) {
         case OperandKind::None:
-            break;
+            return {};
         case OperandKind::Int:
-            add(std::to_string(told ? then_signed_operand(word) : static_cast<int32_t>(word) >> 8));
-            break;
+            return std::to_string(signed_value);
+        case OperandKind::Count:
+            return std::to_string(value);
         case OperandKind::Slot:
-            slot(a);
-            break;
+            return value == no_slot ? "-" : "slot " + std::to_string(value);
         case OperandKind::Literal:
-            add(literal(p_.literals[a]));
-            break;
+            return literal(p_.literals[value]);
         case OperandKind::Name:
-            add(name(a));
-            break;
+            return name(value);
         case OperandKind::Place: {
-            const PlaceSite &place = p_.places[a];
-            add(name(place.name_site) + (place.append ? "[]" : "") + " keys " +
-                std::to_string(place.keys) + (place.compound ? " op=" : ""));
-            break;
+            const PlaceSite &place = p_.places[value];
+            return name(place.name_site) + (place.append ? "[]" : "") + " keys " +
+                   std::to_string(place.keys) + (place.compound ? " op=" : "");
         }
-        case OperandKind::Call: {
-            const CallSite &call = p_.calls[a];
-            add(name(call.name_site) + " args " + std::to_string(call.argc));
-            break;
+        case OperandKind::CallSite: {
+            const CallSite &call = p_.calls[value];
+            return name(call.name_site) + " args " + std::to_string(call.argc);
         }
         case OperandKind::Target:
-            add("-> " + std::to_string(a));
-            break;
+            return "-> " + std::to_string(value);
         }
-        further_words(op, w);
-        if (told && then_of(word) != Then::Push) add(then_text(row.then, then_of(word)));
+        return {};
+    }
+
+    // The instruction at pc, on one line, as its row describes it; its width in words.
+    uint32_t instruction(const FunctionCode &f, size_t pc) {
+        uint32_t word = f.code[pc];
+        Op op = op_of(word);
+        const OpInfo &row = info(op);
+        bool told = row.then != ThenKind::No; // A's top bits say what becomes of the result
+        text_.clear();
+        if (row.operand != OperandKind::None)
+            add(operand_text(row.operand, told ? then_operand(word) : operand(word),
+                             told ? then_signed_operand(word) : signed_operand(word)));
+        for (uint32_t i = 0; i < row.words; ++i) {
+            const WordInfo &further = row.further[i];
+            if (further.label) add(further.label);
+            uint32_t w = f.code[pc + 1 + i];
+            add(operand_text(further.kind, w, signed_word(w)));
+        }
+        if (told)
+            if (const char *then = then_text(row.then, word)) add(then);
         std::fprintf(out_, "%6zu %6s  %-*s%s\n", pc, where(f.lines[pc]).c_str(),
                      text_.empty() ? 0 : 18, row.name, text_.c_str());
         return width(op);
-    }
-
-    void further_words(Op op, const uint32_t *w) {
-        switch (op) {
-        case Op::GetLocal:
-        case Op::GetGlobal:
-        case Op::SetLocal:
-        case Op::SetGlobal:
-        case Op::IndexLocal:
-        case Op::IndexGlobal:
-            add(name(w[0]));
-            return;
-        case Op::IndexLocalByLocal:
-        case Op::IndexGlobalByLocal:
-            add(name(w[0]) + " by");
-            slot(w[1]);
-            add(name(w[2]));
-            return;
-        case Op::Clear:
-            add("count " + std::to_string(w[0]));
-            return;
-        case Op::ForNext:
-            add("exit -> " + std::to_string(w[0]) + " key");
-            slot(w[1]);
-            add("value");
-            slot(w[2]);
-            return;
-        case Op::Place:
-            add("by-reference " + std::to_string(w[0]));
-            return;
-        default:
-            break;
-        }
-        if (op >= Op::AddSmall && op < Op::AddInt) {
-            slot(w[0]);
-            add(name(w[1]) + " and " + std::to_string(static_cast<int32_t>(w[2])));
-        } else if (op >= Op::AddLocals && op < Op::AddSmall) {
-            slot(w[0]);
-            add(name(w[1]) + " and");
-            slot(w[2]);
-            add(name(w[3]));
-        } else {
-            for (uint32_t i = 0; i < info(op).words; ++i) add(std::to_string(w[i]));
-        }
     }
 };
 
@@ -188,17 +152,9 @@ void disassemble(const CompiledProgram &program, const std::vector<SourceFile> &
 }
 
 int print_bytecode(const Program &program, const std::string &file, std::FILE *out) {
-    std::vector<SourceFile> files = program.files;
-    if (files.empty()) files.push_back(SourceFile{file, 1});
+    std::vector<SourceFile> files = files_of(program, file);
     CompiledProgram code;
-    try {
-        compile(program, code);
-    } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
-        return 1;
-    }
+    if (!compile_or_report(program, files, code)) return 1;
     disassemble(code, files, out);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <unordered_set>
 #include <utility>
 
 namespace ulex::script {
@@ -385,13 +386,13 @@ class Parser {
         f.line = fn.line;
         f.name = expect_name("a function name");
         expect(TokenKind::LeftParen, "'('");
+        std::unordered_set<std::string> seen; // a search of the list would be quadratic
         while (peek().kind != TokenKind::RightParen) {
             bool reference = peek().kind == TokenKind::Ampersand;
             if (reference) advance();
             const Token &param = peek();
             std::string p = expect_name("a parameter name");
-            if (std::find(f.params.begin(), f.params.end(), p) != f.params.end())
-                fail(param, "duplicate parameter '" + p + "'");
+            if (!seen.insert(p).second) fail(param, "duplicate parameter '" + p + "'");
             f.params.push_back(std::move(p));
             f.reference.push_back(reference);
             if (peek().kind != TokenKind::Comma) break;

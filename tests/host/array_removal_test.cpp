@@ -57,6 +57,8 @@ TEST_F(ArrayRemoval, RemoveAndPopKeepOrderAndTheNextKeyOnBothForms) {
         {false, {remove(K(0), "a")}, "1=b 2=c 3=d 4=e 5=z ", false},
         {false, {remove(K(2), "c")}, "0=a 1=b 3=d 4=e 5=z ", false},
         {false, {remove(K(2), "c"), pop("e")}, "0=a 1=b 3=d 4=z ", false},
+        // the largest key held, though below the one the append would take
+        {false, {remove(K(4), "e"), pop("d")}, "0=a 1=b 2=c 3=z ", false},
         {false,
          {remove(K(9), nullptr), remove(K(-1), nullptr), remove(K("0"), nullptr)},
          "0=a 1=b 2=c 3=d 4=e 5=z ",

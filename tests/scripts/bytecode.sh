@@ -46,7 +46,7 @@ SCRIPT
 for line in \
     'function 0 (top level): 0 params, 5 slots, stack 2, 41 words' \
     '     8      2  ForNext            slot 2 exit -> 27 key - value slot 4' \
-    '    12      3  LessSmall          slot 4 '"'i'"' and 10 (then JumpIfFalse)' \
+    '    12      3  LessConst          slot 4 '"'i'"' and 10 (then JumpIfFalse)' \
     '    16      3  JumpIfFalse        -> 24' \
     '    17      3  AddLocals          slot 1 '"'total'"' and slot 4 '"'i'"' (then SetLocal)' \
     '    22      3  SetLocal           slot 1 '"'total'"'' \

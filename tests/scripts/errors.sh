@@ -129,6 +129,77 @@ check 1 "-:1: error: pop(): argument 1 must be a variable" 'let a = [1]; pop(a[0
 check 1 "-:1: error: unknown name 'nowhere'" 'remove(nowhere["k"], 0)'
 check 0 "-:1: warning: ord(): expects argument 1 to be a string, boolean given" 'ord(true)'
 
+# ---- every run-time error in each form of its operation ----------------------
+# Plain and fused, local, top-level and through a & parameter, with counted
+# values in play: on the sanitizer build nothing the failed operation held may
+# be left behind.
+add="cannot apply '+' to array and integer"
+check 1 "-:1: error: $add" 'print([1] + 1)'
+check 1 "-:1: error: cannot apply '+' to string and integer" 'print(("a" .. 1) + 1)'
+check 1 "-:1: error: $add" 'let a = [1]; print(a + 1)'
+check 1 "-:1: error: $add" 'let a = [1]; let b = a + 1'
+check 1 "-:1: error: $add" 'let a = [1]; a += 1'
+check 1 "-:1: error: $add" 'let a = [1]; let n = 1; print(a + n)'
+check 1 "-:1: error: $add" 'fn f() { let a = [1]; let n = 1; return a + n }; f()'
+check 1 "-:1: error: $add" 'fn f() { let a = [1]; return a + 1 }; f()'
+check 1 "-:1: error: $add" 'let G = [1]; fn f() { G += 1 }; f()'
+check 1 "-:1: error: $add" 'let G = [1]; fn f() { return G + 1 }; f()'
+check 1 "-:1: error: $add" 'fn f(&r) { return r + 1 }; let a = [1]; f(a)'
+check 1 "-:1: error: $add" 'fn f(&r) { r += 1 }; let a = [1]; f(a)'
+check 1 "-:1: error: $add" 'fn f(&r) { r += 1 }; let a = [[1]]; f(a[0])'
+check 1 "-:1: error: $add" 'let a = [[1]]; a[0] += 1'
+check 1 "-:1: error: cannot apply '-' to string and array" 'print("x" - [1])'
+check 1 "-:1: error: cannot apply '*' to string and string" 'let s = "ab"; let t = "cd"; print(s * t)'
+check 1 "-:1: error: cannot apply '-' to array" 'print(-[1])'
+check 1 "-:1: error: cannot apply '~' to string" 'let s = "ab" .. "c"; print(~s)'
+check 1 "-:1: error: cannot compare array and string with '<'" 'let a = [1]; print(a < "x")'
+check 1 "-:1: error: cannot compare array and integer with '<'" 'let a = [1]; print(a < 1)'
+check 1 "-:1: error: division by zero" 'let a = 10; let z = 0; print(a / z)'
+check 1 "-:1: error: division by zero" 'let a = 10; print(a % 0)'
+check 1 "-:1: error: shift count 99 out of range (0 to 63)" 'let a = 1; print(a << 99)'
+# reading and writing elements
+check 1 "-:1: error: a string index must be an integer, string given" 'let x = "ab"; print(x["0"])'
+check 1 "-:1: error: a string index must be an integer, string given" 'fn f() { let x = "ab"; return x["0"] }; f()'
+check 1 "-:1: error: a string index must be an integer, string given" 'let x = "ab"; let k = "0"; print(x[k])'
+check 1 "-:1: error: a string index must be an integer, string given" 'let X = "ab"; fn f() { let k = "0"; return X[k] }; f()'
+check 1 "-:1: error: cannot index null" 'print(null["1"])'
+check 1 "-:1: error: cannot index null" 'let n = null; print(n["1"])'
+check 1 "-:1: error: string index 5 out of range (length 2)" 'let x = "ab"; print(x[5])'
+check 1 "-:1: error: an array key must be an integer or a string, array given" 'let a = ["k": 1]; print(a[[1]])'
+check 1 "-:1: error: an array key must be an integer or a string, array given" 'let a = []; a[[1]] = "v"'
+check 1 "-:1: error: an array key must be an integer or a string, array given" 'let a = ["x"]; a[[1]] ..= "v"'
+check 1 "-:1: error: an array key must be an integer or a string, double given" 'print(["k" .. "": 1, 1.5: [2]])'
+check 1 "-:1: error: cannot index string" 'let a = ["ab"]; a[0]["k"] = [1]'
+check 1 "-:1: error: undefined key \"x\"" 'let a = ["y": [1]]; a["x"][0] = "v" .. "w"'
+check 1 "-:1: error: cannot append to string" 'let a = ["ab"]; a[0][] = [1]'
+check 1 "-:1: error: cannot iterate over string" 'for v in "a" .. "b" {}'
+# names and calls
+check 1 "-:1: error: unknown name 'nope'" 'print([1], nope)'
+check 1 "-:1: error: unknown name 'nope'" 'let a = "x" .. "y"; print(a .. nope)'
+check 1 "-:1: error: assignment to undeclared variable 'x' (declare it with let)" 'x = [1]'
+check 1 "-:1: error: function 'f' used as a value; call it with ()" 'fn f() {}; print([1], f)'
+check 1 "-:1: error: cannot call 'x': it is a variable holding array" 'let x = [1]; x([2])'
+check 1 "-:1: error: cannot call array" '([1])([2])'
+check 1 "-:1: error: f(): expects exactly 1 argument, 2 given" 'fn f(a) {}; f([1], "a" .. "b")'
+check 1 "-:1: error: f(): argument 1 must be a variable" 'fn f(&a) {}; f([1])'
+check 1 "-:1: error: f(): argument 2 lies inside argument 1" 'fn f(&a, &b) {}; let x = [[1]]; f(x, x[0])'
+check 1 "-:1: error: unknown name 'nowhere'" 'fn f(&a) {}; f(nowhere["k"])'
+check 1 "-:1: error: cannot index string" 'fn f(&a) {}; let s = "ab"; f(s[0])'
+lost="w(): & parameter 'cell' no longer leads into an array"
+check 1 "-:1: error: $lost" 'let g = [[1, 2]]; fn w(&cell) { g[0] = "gone" .. ""; cell = [1] }; w(g[0][1])'
+check 1 "-:1: error: $lost" 'let g = [[1, 2]]; fn w(&cell) { remove(g, 0); return cell }; w(g[0][1])'
+check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = 5; cell ..= "x" }; w(g[0][0])'
+check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = [2]; cell[0] = [3] }; w(g[0][0])'
+check 1 "-:1: error: $lost" 'let g = [[1]]; fn v(&r) { w(r[0]) }; fn w(&cell) { g = []; cell += 1 }; v(g[0])'
+check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = 1; cell() }; w(g[0][0])'
+check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(a, s) { return f([a], s .. "x") }; f([1], "s")'
+check 1 "-:1: error: cannot assign to constant 'C'" 'const C = [1]; C[0] = "a" .. "b"'
+check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(a) { return a }; print([1], f())'
+if [ -n "$PROBE" ]; then
+    check 1 "-:1: error: probe_set_ref(): argument 1 must be a variable" 'probe_set_ref([1])' --module "$PROBE"
+    check 1 "-:1: error: cannot index integer" 'let a = [1]; probe_set_ref(a[0]["k"])' --module "$PROBE"
+fi
+
 # ---- constants, & parameters, compound assignment, include ------------------
 check 1 "-:1: error: cannot assign to constant 'A'" 'const A = 1; A = 2'
 check 1 "-:2: error: cannot assign to constant 'A'" 'const A = [1]
@@ -146,6 +217,8 @@ check 1 "-:1: error: f(): argument 1 must be a variable, not constant 'C'" 'fn f
 check 1 "-:1: error: f(): argument 1 must be a variable" 'fn f(&x) {}; f(1 + 2)'
 check 1 "-:1: error: f(): argument 2 lies inside argument 1" 'fn f(&a, &b) {}; let x = [[1]]; f(x, x[0])'
 check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(&x) {}; f()'
+check 1 "-:2: error: cannot declare variable 'x': f() has a & parameter of that name" 'fn f(&x) {
+let x = 1 }'
 check 1 "-:1:7: error: expected a parameter name, found ')'" 'fn f(&) {}'
 check 1 "-:1:17: error: cannot apply '+=' to an append (a[])" 'let a = []; a[] += 1'
 check 1 "-:1: error: cannot apply '+' to null and integer" 'let a = []; a[0] += 1'

@@ -1,0 +1,350 @@
+// The machine's state, shared by the loop (machine.cpp) and its cold paths
+// (names_and_calls.cpp): the value stack, the frames, the element
+// parameters' paths, and the inline steps the loop takes on every operation.
+#pragma once
+
+#include "builtins.hpp"
+#include "code.hpp"
+#include "machine.hpp"
+#include "operators.hpp"
+#include "parser.hpp"
+#include "script_value.hpp"
+
+#include "diagnostics.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <vector>
+
+namespace ulex::script::vm {
+
+// Script calls nest this deep at most; their frames share a stack of at most
+// stack_budget values (512 MiB), reserved at once and taken by the pages
+// calls reach, so a function with very many variables nests less deep.
+inline constexpr size_t max_call_depth = 200000;
+inline constexpr size_t stack_budget = size_t{1} << 25;
+// A slot whose variable is not declared: no value tag is zero.
+inline constexpr uint32_t undeclared = 0;
+// A & parameter bound to an element: `value.lval` numbers its path in the
+// machine's paths. Plain (no counted payload), so drops pass over it.
+inline constexpr uint32_t element_reference = 0xFE;
+
+// Releases inline: a shared payload's count is lowered here, and the engine
+// is called only when its last holder lets go. `v` is dead afterwards: it may
+// still show the payload it no longer holds.
+[[gnu::always_inline]] inline void drop(ulex_value &v) {
+    // One test passes over the plain values that most drops see.
+    if (v.type_info <= 0xFFu) return;
+    with_count(v, [&v](uint32_t &count) {
+        if (count > 1)
+            --count;
+        else
+            value_release(v);
+    });
+}
+// A value written field by field (ulex_set_long and its like) copied field by
+// field: one wide load of two narrow stores still in flight waits for both to
+// land (a store-forwarding stall), and the hot paths read such values at once.
+[[gnu::always_inline]] inline void move_fields(ulex_value &dst, const ulex_value &src) {
+    dst.value = src.value;
+    dst.type_info = src.type_info;
+}
+// A copy: plain values (no counted payload, so no flags above the kind byte)
+// take two moves rather than value_copy's switch.
+[[gnu::always_inline]] inline void copy(ulex_value &dst, const ulex_value &src) {
+    if (src.type_info <= 0xFFu)
+        move_fields(dst, src);
+    else
+        value_copy(dst, src);
+}
+inline bool truthy(const ulex_value &v) {
+    if (v.type_info == ULEX_TAG_TRUE) return true;
+    if (v.type_info == ULEX_TAG_FALSE) return false;
+    return value_truthy(v);
+}
+
+static_assert(ULEX_TAG_TRUE == ULEX_TAG_FALSE + 1);
+
+// Unmaps the machine's stack.
+struct Mapped {
+    size_t bytes = 0;
+    void operator()(ulex_value *p) const { munmap(p, bytes); }
+};
+
+class Machine {
+  public:
+    Machine(CompiledProgram &program, const std::vector<SourceFile> &files)
+        : p_(program), files_(files) {}
+
+    int run(const std::vector<std::string> &args, void (*end)());
+
+  private:
+    struct Frame {
+        const FunctionCode *fn;
+        const uint32_t *ip;
+        size_t base;
+        size_t paths; // the height of paths_ when the call was made
+    };
+
+    // Where a & parameter bound to an element leads: from the caller's
+    // variable (whose slot never moves) through keys, held here, reached
+    // again at each use. The function may change the array by another path
+    // (assign the variable, append, remove, sort) and the parameter still
+    // means the element at those keys in the array as it is then.
+    struct ElementPath {
+        ulex_value *root;
+        size_t first_key; // in path_keys_
+        uint32_t keys;
+        const FunctionCode *fn; // whose parameter it is, for errors
+        uint32_t param;
+    };
+
+    CompiledProgram &p_;
+    const std::vector<SourceFile> &files_;
+    std::unique_ptr<ulex_value[], Mapped> stack_; // mapped once, never moved
+    const ulex_value *stack_end_ = nullptr;       // past the last value a frame may use
+    std::vector<Frame> frames_;                   // the callers of the running function
+    // The paths of running calls' element parameters, the newest call's last.
+    std::vector<ElementPath> paths_;
+    std::vector<ulex_value> path_keys_;
+    size_t top_ = 0;      // the stack's height when an error unwinds
+    int located_ = 0;     // the line last given to diagnostics; only this run sets it
+    int failed_line_ = 0; // where an exception other than a script error left execute()
+
+    // Top down, as the values were made.
+    void release_all() {
+        while (top_ > 0) value_release(stack_[--top_]);
+        release_paths(0);
+    }
+    void release_paths(size_t height) {
+        if (paths_.size() <= height) return;
+        size_t first = paths_[height].first_key;
+        while (path_keys_.size() > first) {
+            value_release(path_keys_.back());
+            path_keys_.pop_back();
+        }
+        paths_.resize(height);
+    }
+
+    // The line diagnostics name from now on (module calls, built-ins and
+    // appends may raise warnings): the file of a program line and the line
+    // within it.
+    void locate(int line) {
+        if (line == located_) return;
+        const SourceFile &f = file_of(files_, line);
+        set_location(f.name.c_str(), line - f.first_line + 1);
+        located_ = line;
+    }
+
+    [[noreturn]] static void fail(int line, std::string message) {
+        throw ScriptError{line, std::move(message)};
+    }
+
+    // ---- names -----------------------------------------------------------------
+
+    // The slot of the variable a name means here, a & parameter's own; null
+    // when none holds a value.
+    ulex_value *variable(NameSite &site, ulex_value *base);
+    // The same through a & parameter to what it stands for, to be written.
+    ulex_value *declared(NameSite &site, ulex_value *base, int line);
+    // A variable's value, or what the & parameter in it stands for: an
+    // element parameter's element is inserted to be written, and is null when
+    // missing for a read (`out` then gets null).
+    ulex_value *target(ulex_value &v, bool write, int line) {
+        if (v.type_info == ULEX_TAG_REFERENCE) return v.value.ref;
+        if (v.type_info != element_reference) return &v;
+        return reach(v, write, line);
+    }
+    [[gnu::noinline]] ulex_value *reach(const ulex_value &v, bool write, int line);
+    [[noreturn]] static void lost(const ElementPath &path, int line);
+    // The value of the & parameter in `slot`, into `out`.
+    void read_reference(ulex_value &slot, ulex_value &out, int line);
+
+    static const ulex_value *constant(NameSite &site);
+
+    bool is_function(std::string_view name) const;
+
+    // A name without a variable holding a value: a constant, or an error.
+    void read_name(NameSite &site, ulex_value *base, ulex_value &out, int line);
+
+    ulex_value &assigned(NameSite &site, ulex_value *base, int line);
+
+    // ---- places: keys from a variable to an element ---------------------------
+
+    static std::string key_text(const ArrayKey &key);
+
+    // Follows keys from a variable's slot, separating each array on the way so
+    // a write lands in this variable's own copy. The last key's element is
+    // inserted as null when missing if `insert_last`; other missing keys are
+    // errors. `visit` sees every slot the walk goes through.
+    template <class Visit>
+    static ulex_value *walk(ulex_value *slot, const ulex_value *keys, uint32_t count,
+                            bool insert_last, int line, Visit visit);
+    static ulex_value *walk(ulex_value *slot, const ulex_value *keys, uint32_t count,
+                            bool insert_last, int line);
+
+    // a[k]... = v and a[] = v; the value lies under the keys (above them for op=).
+    void set_index(PlaceSite &place, ulex_value *base, ulex_value *keys, int line);
+
+    // An integer key's element of a list held only by this variable takes the
+    // value where it is, with nothing to separate or insert; false otherwise.
+    static bool write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
+        if (array.type_info != ULEX_TAG_ARRAY || array.value.arr->refcount != 1 ||
+            key.type_info != ULEX_TAG_LONG)
+            return false;
+        ulex_value *element = array_list_slot(array.value.arr, key.value.lval);
+        if (!element) return false;
+        drop(*element);
+        move_fields(*element, value);
+        ulex_set_null(&value);
+        return true;
+    }
+
+    // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
+    Value get_index(PlaceSite &place, ulex_value *base, const ulex_value *keys, int line);
+
+    // ---- operators -------------------------------------------------------------
+
+    // `x .. y` appends to x's string where it lies when nothing else holds it:
+    // a string made by the expression, or the variable that the store fused
+    // with `at` puts the result back into (`s = s .. y`), held only by it and
+    // the operand. A string grown by n appends then takes time linear in n.
+    // False for the general path.
+    static bool concat_in_place(ulex_value *top, const uint32_t *at, ulex_value *base, int line);
+
+    // The fused `v = v .. w` and `v = v .. 5`: appends to v's string in place
+    // when v alone holds it; the result into `out`. False for the general path.
+    static bool fused_append(const uint32_t *at, ulex_value *base, ulex_value &out, int line);
+
+    // name ..= v: a string no other value shares takes the text where it is.
+    void append_text(NameSite &site, ulex_value *base, ulex_value &tail, int line);
+
+    // A fused operation the integer path did not decide: its operands read as a
+    // name would be, at their own lines, then the general operator; the result into `out`.
+    void fused(BinaryOp op, const uint32_t *at, ulex_value *base, const FunctionCode &fn,
+               ulex_value &out);
+
+    // The two operands on top of the stack become the result, in the lower
+    // one; `at` is the operation.
+    static void apply(BinaryOp op, ulex_value *top, const uint32_t *at, ulex_value *base, int line);
+
+    // An array's element of an integer key into `out` (null when missing).
+    [[gnu::always_inline]] static void element_of(const ulex_array *a, int64_t k, ulex_value &out) {
+        const ulex_value *e = array_list_slot(a, k);
+        if (!e) e = array_find(a, ArrayKey{true, k, {}});
+        if (e)
+            copy(out, *e);
+        else
+            ulex_set_null(&out);
+    }
+
+    // A variable's element, the key on the stack replaced by it: an integer
+    // key of an array is looked up in place, without a holder of the array.
+    [[gnu::always_inline]] inline void index_variable(const ulex_value &subject, uint32_t site,
+                                                      ulex_value *base, ulex_value &key,
+                                                      const uint32_t *at, const FunctionCode &fn) {
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, key);
+        int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+        Value read;
+        if (subject.type_info == undeclared)
+            read_name(p_.names[site], base, read.raw(), line);
+        else
+            read = Value::copy_of(subject);
+        Value taken = Value::adopt(key); // released if the index fails
+        key = index(read.raw(), taken.raw(), line).release();
+    }
+
+    // The same with the key in a variable: words are the subject's name site,
+    // the key's slot and the key's name site; the element goes into `out`.
+    [[gnu::always_inline]] inline void index_by_local(const ulex_value &subject,
+                                                      const uint32_t *words, ulex_value *base,
+                                                      ulex_value &out, const uint32_t *at,
+                                                      const FunctionCode &fn) {
+        const ulex_value &key = base[words[1]];
+        if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
+            return element_of(subject.value.arr, key.value.lval, out);
+        if (key.type_info == undeclared)
+            read_name(p_.names[words[2]], base, out,
+                      fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        else
+            value_copy(out, key);
+        index_variable(subject, words[0], base, out, at, fn);
+    }
+
+    // ---- calls -----------------------------------------------------------------
+
+    [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
+
+    // The name's checks that come before its arguments run.
+    void check_callee(CallSite &site, ulex_value *base, int line);
+
+    // The slot of a by-reference argument, made (null) when no variable has the
+    // name, and the element its keys lead to, inserted when missing.
+    void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
+                    int line);
+
+    // The by-reference positions take the places of their variables. A
+    // handler may write them in any order; writing one whose value holds
+    // another's place would free that place under it.
+    void bind_places(CallSite &site, ulex_value *base, ulex_value *args, int line);
+
+    // A script function's element arguments, once bound, become paths from
+    // the caller's variable (an element parameter passed on extends its own
+    // path), so that the callee's writes reach the element wherever the array
+    // is by then. The keys then leave the stack.
+    void bind_paths(CallSite &site, ulex_value *base, ulex_value *args, const FunctionCode &callee);
+
+    // A built-in's call: its argument count checked against its row, and a
+    // misfit, as a module function's, a warning with a null result.
+    void call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line);
+
+    void warn(int line, const std::string &message);
+
+    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line);
+
+    // ---- the loop --------------------------------------------------------------
+
+    // A condition's truth; the value goes.
+    static bool take_truth(ulex_value &v) {
+        bool t = truthy(v);
+        drop(v);
+        return t;
+    }
+
+    // -v or ~v of the value on top of the stack, in its place.
+    static void unary_on_top(Op op, ulex_value *sp, int line) {
+        Value r = unary(op, sp[-1], line);
+        drop(sp[-1]);
+        sp[-1] = r.release();
+    }
+
+    void execute();
+};
+// The look-ups of a name that the loop and its stores take inline.
+// The slot of the variable a name means here, a & parameter's own; null
+// when none holds a value.
+inline ulex_value *Machine::variable(NameSite &site, ulex_value *base) {
+    for (uint32_t slot : site.slots)
+        if (base[slot].type_info != undeclared) return &base[slot];
+    if (site.global != no_slot && stack_[site.global].type_info != undeclared)
+        return &stack_[site.global];
+    return nullptr;
+}
+
+// The same through a & parameter to what it stands for, to be written.
+inline ulex_value *Machine::declared(NameSite &site, ulex_value *base, int line) {
+    ulex_value *v = variable(site, base);
+    return v ? target(*v, true, line) : nullptr;
+}
+
+[[gnu::always_inline]] inline ulex_value &Machine::assigned(NameSite &site, ulex_value *base,
+                                                            int line) {
+    if (ulex_value *v = declared(site, base, line)) return *v;
+    fail(line, "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
+}
+
+} // namespace ulex::script::vm
