@@ -126,7 +126,8 @@ class EmulatedTerminal {
     // SIGWINCH only when it interrupts a read or at the start of a screen update, so a resize
     // waits for this first.
     bool wait_idle(std::chrono::milliseconds timeout);
-    // Kills the program's process group and reaps it.
+    // Kills the program's process group and reaps it. A program that ends by itself takes its
+    // process group with it too.
     void kill_program();
 
     bool finished() const { return end_.has_value() && hung_up_ && errors_ < 0; }
@@ -163,6 +164,7 @@ class EmulatedTerminal {
     };
 
     void read_available();
+    void close_diagnostics();
     bool write_pending(std::string &error);
     void reap(bool block);
     bool input_taken() const;

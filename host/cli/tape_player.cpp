@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -53,15 +53,34 @@ bool read_tape(const std::string &path, std::string &out, std::string &error) {
     return true;
 }
 
+// The snapshot goes to a new file beside it that is then renamed into place: a symlink planted
+// at the snapshot's name is replaced, never written through, and a reader never sees half a
+// snapshot. Snapshot names never start with '.', so the new file's name is no snapshot's.
 bool write_text(const std::filesystem::path &path, const std::string &text, std::string &error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = path.parent_path() / ("." + path.filename().string() + "." +
+                                          std::to_string(getpid()) + "." + std::to_string(attempt));
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    return true;
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += size_t(n);
+        written = n > 0 || (n < 0 && errno == EINTR);
+    }
+    int saved = errno;
+    if (fd >= 0 && close(fd) != 0 && written) {
+        saved = errno;
+        written = false;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (written) saved = errno;
+    if (fd >= 0) unlink(temporary.c_str());
+    error = "cannot write " + path.string() + ": " + std::strerror(saved);
+    return false;
 }
 
 std::string quoted(const std::string &text) {

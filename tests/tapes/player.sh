@@ -53,6 +53,19 @@ check "svg: markup escaped" grep -q '&lt;&amp;&gt;</text>' "$svg"
 check "svg: cursor" grep -q '<rect x="35" y="116" width="9" height="18" fill="#e5e5e5"/>' "$svg"
 check "commands: nothing on standard error" test ! -s "$work/commands.err"
 
+# A symlink planted at a snapshot's name is replaced, never written through.
+mkdir "$work/planted"
+echo victim >"$work/victim"
+ln -s "$work/victim" "$work/planted/shot.txt"
+printf 'wait "probe ready"\nsnapshot shot\nkey q\n' >"$work/planted.tape"
+"$ULEX" --tape "$work/planted.tape" --out "$work/planted" "$probe" >/dev/null 2>"$work/planted.err" </dev/null
+status=$?
+check "a planted symlink: the run" test "$status" -eq 0
+check "a planted symlink: its target untouched" test "$(cat "$work/victim")" = victim
+check "a planted symlink: a file in its place" test -f "$work/planted/shot.txt" -a ! -L "$work/planted/shot.txt"
+check "a planted symlink: the snapshot" grep -q '^probe ready' "$work/planted/shot.txt"
+check "a planted symlink: no file left aside" test "$(ls -A "$work/planted" | wc -l)" -eq 2
+
 # ---- failures: status 1, the tape's file and line, the screen -----------------
 play wait-timeout 'wait "probe ready"
 wait "never there" 300ms'
