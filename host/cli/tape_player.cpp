@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -121,8 +122,12 @@ class Player {
         }
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
+        // The script's ESCDELAY is the user's, so that a tape's Escape need not cost a second.
+        TerminalOptions options{.stderr_apart = true};
+        if (const char *delay = std::getenv("ESCDELAY"))
+            options.env.emplace_back("ESCDELAY", delay);
         std::string error;
-        if (!screen_.start(argv, {.stderr_apart = true}, error)) {
+        if (!screen_.start(argv, options, error)) {
             report_program(error);
             return false;
         }
@@ -193,8 +198,10 @@ class Player {
         return out.str();
     }
 
+    // Every row ends with a newline, the last one too, so that "done\n" finds text at the end of
+    // any row.
     bool on_screen(const std::string &text) const {
-        return screen_.text().find(text) != std::string::npos;
+        return (screen_.text() + "\n").find(text) != std::string::npos;
     }
 
     bool wait(const TapeCommand &c) {

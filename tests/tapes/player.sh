@@ -66,6 +66,12 @@ check "a planted symlink: a file in its place" test -f "$work/planted/shot.txt" 
 check "a planted symlink: the snapshot" grep -q '^probe ready' "$work/planted/shot.txt"
 check "a planted symlink: no file left aside" test "$(ls -A "$work/planted" | wc -l)" -eq 2
 
+# The script keeps the user's ESCDELAY; a wait finds text at the end of the last row.
+printf 'size 20x3\nwait "delay 25\\n"\nkey q\n' >"$work/last-row.tape"
+ESCDELAY=25 "$ULEX" --tape "$work/last-row.tape" -r 'vitrel_init(); vitrel_mvaddstr(2, 0, "delay " .. getenv("ESCDELAY")); vitrel_getch(); vitrel_end()' >/dev/null 2>"$work/last-row.err" </dev/null
+status=$?
+check "ESCDELAY and the last row" test "$status" -eq 0
+
 # ---- failures: status 1, the tape's file and line, the screen -----------------
 play wait-timeout 'wait "probe ready"
 wait "never there" 300ms'
