@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ulex::cli {
@@ -30,6 +32,24 @@ struct Tape {
 };
 
 inline constexpr std::chrono::milliseconds default_wait{5000};
+
+// The words of a command line after its name (tape.cpp's own type).
+struct TapeWords;
+
+// A command a tape may hold: the parser, the messages and the help all come from its row.
+struct TapeCommandRow {
+    std::string_view name;
+    std::string_view form; // its arguments as the help and the errors show them
+    size_t least, most;    // how many arguments it takes
+    bool (*parse)(const TapeWords &, TapeCommand &, std::string &);
+    std::string_view help;
+};
+std::span<const TapeCommandRow> tape_command_table();
+// The names `key` takes, for the help and its error: "Enter, Tab, ..., F1-F12, Ctrl-A..Ctrl-Z
+// or one printable character".
+std::string key_names();
+// How times are written and their limit: "a time such as 500ms, 2s or 1.5s, 10 min at most".
+std::string time_form();
 
 // Reads the tape's text; on a fault, false with "LINE: MESSAGE" in error.
 bool parse_tape(const std::string &source, Tape &tape, std::string &error);

@@ -148,8 +148,9 @@ bad command 'wait "x"
 jump 3' '2: unknown command jump'
 bad size-late 'wait "x"
 size 80x24' '2: size comes once, before every other command'
-bad size-form 'size 80' '1: size takes COLSxROWS'
-bad size-zero 'size 0x24' '1: size takes COLSxROWS'
+bad size-form 'size 80' '1: size: 80 is not a size such as 80x24 (1 to 1000 each)'
+bad size-zero 'size 0x24' '1: size: 0x24 is not a size'
+bad size-count 'size' '1: size takes COLSxROWS'
 bad quote 'type "open' '1: text without its closing quote'
 bad escape 'type "\q"' '1: unknown escape \q in text'
 bad time 'wait "x" 5' '1: wait: timeout 5 is not a time'
