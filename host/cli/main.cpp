@@ -7,7 +7,7 @@
 #include "cli/options.hpp"
 #include "cli/script_file.hpp"
 #include "cli/stop_signals.hpp"
-#include "cli/tape.hpp"
+#include "cli/tape_loading.hpp"
 #include "cli/version.hpp"
 #include "diagnostics.hpp"
 #include "info.hpp"
@@ -105,7 +105,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (!o.tape.empty())
-        return ulex::cli::play_tape(o.tape, o.out.empty() ? "." : o.out, tape_child_arguments(o));
+        return ulex::cli::load_and_play_tape(o.tape, o.out.empty() ? "." : o.out,
+                                             tape_child_arguments(o));
     ulex::cli::catch_stop_signals();
     ulex::cli::catch_fatal_signals();
 

@@ -5,6 +5,7 @@
 #include "cli/emulated_terminal.hpp"
 #include "cli/snapshot_svg.hpp"
 #include "cli/tape.hpp"
+#include "cli/tape_loading.hpp"
 #include "diagnostics.hpp"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <unistd.h>
 
 #include <sys/resource.h>
@@ -306,3 +308,11 @@ int play_tape(const std::string &tape_path, const std::string &out_dir,
 }
 
 } // namespace ulex::cli
+
+// What the program finds by name once it has loaded this library.
+extern "C" __attribute__((visibility("default"))) int
+ulex_play_tape(const std::string &tape_path, const std::string &out_dir,
+               const std::vector<std::string> &args) {
+    static_assert(std::is_same_v<decltype(&ulex_play_tape), ulex::cli::PlayTape>);
+    return ulex::cli::play_tape(tape_path, out_dir, args);
+}

@@ -53,7 +53,7 @@ installed_tree_checks() {
     root=$1 tour_test=$2
     ulex=$root/bin/ulex
     check "run paths relative to \$ORIGIN" relative_runpaths \
-        "$ulex" "$root/lib/libulex.so.1" "$root/lib/ulex/modules/vitrel.so"
+        "$ulex" "$root/lib/libulex.so.1" "$root/lib/ulex/modules/vitrel.so" "$root/lib/ulex/tape_player.so"
     check "libulex has its SONAME" sh -c "readelf -d '$root/lib/libulex.so.1' | grep -q 'SONAME.*\\[libulex.so.1\\]'"
     same "-m finds the installed module" "vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)" "$ulex" -m
     check "--version names the module and ncurses" sh -c \

@@ -72,6 +72,12 @@ ESCDELAY=25 "$ULEX" --tape "$work/last-row.tape" -r 'vitrel_init(); vitrel_mvadd
 status=$?
 check "ESCDELAY and the last row" test "$status" -eq 0
 
+# The player and its terminal emulator are loaded for a tape, and only then.
+LD_DEBUG=files "$ULEX" -r 'print("plain")' >/dev/null 2>"$work/plain.libs" </dev/null
+check "a plain run loads no libvterm" test -s "$work/plain.libs" -a -z "$(grep -e libvterm -e tape_player "$work/plain.libs")"
+LD_DEBUG=files "$ULEX" --tape "$work/planted.tape" --out "$work/planted" "$probe" >/dev/null 2>"$work/tape.libs" </dev/null
+check "a tape loads the player" grep -q 'file=libvterm.so.0 .*needed by .*/tape_player.so' "$work/tape.libs"
+
 # ---- failures: status 1, the tape's file and line, the screen -----------------
 play wait-timeout 'wait "probe ready"
 wait "never there" 300ms'
