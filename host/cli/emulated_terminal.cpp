@@ -586,6 +586,14 @@ std::string EmulatedTerminal::framed() const {
     return out + border;
 }
 
+std::string EmulatedTerminal::state(std::string_view program) const {
+    return "screen " + std::to_string(rows_) + "x" + std::to_string(cols_) +
+           " (rows x columns), cursor (" + std::to_string(cursor_row()) + ", " +
+           std::to_string(cursor_col()) + ") " + (cursor_visible_ ? "visible" : "hidden") + ", " +
+           (alt_screen_ ? "alternate" : "main") + " screen, " + std::string(program) + " " +
+           (end_ ? describe(*end_) : "running") + "\n" + framed();
+}
+
 int EmulatedTerminal::cursor_row() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);

@@ -41,6 +41,7 @@ inline constexpr uint32_t direct_colour = 0x1000000;
 struct ProgramEnd {
     int code = -1;  // -1 when a signal ended it
     int signal = 0; // 0 for a normal exit
+    bool operator==(const ProgramEnd &) const = default;
 };
 // "exited with code 3", "was killed by signal 9 (Killed)".
 std::string describe(const ProgramEnd &end);
@@ -145,6 +146,10 @@ class EmulatedTerminal {
     // Every cell of every row, each row numbered, inside a border; no newline after the last
     // line. For messages that show the screen.
     std::string framed() const;
+    // framed() under one line of the terminal's state: "screen 24x80 (rows x columns), cursor
+    // (5, 10) hidden, alternate screen, PROGRAM running" (or how it ended), PROGRAM naming it
+    // ("the script").
+    std::string state(std::string_view program) const;
     int cursor_row() const;
     int cursor_col() const;
     bool cursor_visible() const { return cursor_visible_; }

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <type_traits>
 #include <unistd.h>
 
@@ -188,17 +187,7 @@ class Player {
     const std::optional<ProgramEnd> &end() const { return screen_.end(); }
 
   private:
-    // The screen in a numbered frame with the cursor and the script's state, for messages.
-    std::string framed() const {
-        std::ostringstream out;
-        out << "screen " << screen_.cols() << "x" << screen_.rows() << ", cursor at column "
-            << screen_.cursor_col() << ", row " << screen_.cursor_row()
-            << (screen_.cursor_visible() ? "" : " (hidden)") << ", "
-            << (screen_.alt_screen() ? "alternate" : "main") << " screen, the script "
-            << (screen_.end() ? describe(*screen_.end()) : "running") << "\n"
-            << screen_.framed();
-        return out.str();
-    }
+    std::string framed() const { return screen_.state("the script"); }
 
     // Every row ends with a newline, the last one too, so that "done\n" finds text at the end of
     // any row.
