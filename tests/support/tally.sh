@@ -1,5 +1,7 @@
-# The shell tests' tally, sourced by each: `pass`, `fail NAME [DETAIL...]`,
-# and `summary LABEL`, which prints the counts and fails when any case did.
+# A tally for shell tests, sourced by those that count their cases this way
+# (the tape player's, the program's options, the docs): `pass`, `fail NAME
+# [DETAIL...]`, and `summary LABEL`, which prints the counts and fails when any
+# case did.
 passed=0
 failed=0
 
