@@ -1,7 +1,11 @@
 // Reading tapes. A line holds one command and its arguments, words or text in
 // double quotes (with \" \\ \n \r \t \e and \xHH); "#" outside quotes starts a
-// comment. `size` may only come first, before anything has run. Each command is a
-// row of one table: its name, its arguments, its parser and its help line.
+// comment. The escapes are not the script language's, on purpose: a tape's text
+// is what a terminal sends and shows, so it has \e for the Escape that starts a
+// key's sequence, and no \u{...} (a tape is UTF-8 text: "é" is written as it is)
+// or \0 (\x00 types a NUL; no screen shows one to wait for). `size` may only come first, before
+// anything has run. Each command is a row of one table: its name, its arguments, its parser and its
+// help line.
 #include "cli/tape.hpp"
 
 #include "cli/emulated_terminal.hpp"

@@ -11,6 +11,7 @@
 #include "tests/support/call_by_name.hpp"
 #include "tests/support/child_report.hpp"
 #include "tests/support/logs.hpp"
+#include "tests/support/reference_signatures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,41 +26,13 @@
 
 namespace {
 
-struct Shape {
-    size_t required = 0;
-    size_t total = 0;
-    std::vector<size_t> by_reference; // 1-based positions
-    bool operator==(const Shape &) const = default;
-};
+using support::Signature;
 
-std::string describe(const Shape &s) {
-    std::string text = std::to_string(s.required) + ".." + std::to_string(s.total) + " by ref [";
-    for (size_t i = 0; i < s.by_reference.size(); ++i)
-        text += (i ? " " : "") + std::to_string(s.by_reference[i]);
-    return text + "]";
-}
-
-// "- `vitrel_NAME(kind a, &kind b[, kind c])`: ..." lines.
-std::map<std::string, Shape> documented(std::vector<std::string> &twice) {
-    std::istringstream in(support::file_text(SCRIPTS_DIR "/../../docs/functions.md"));
-    std::map<std::string, Shape> out;
-    const std::regex entry(R"(^- `(vitrel_[a-z_]+)\(([^)]*)\)`)");
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, entry)) continue;
-        Shape shape;
-        bool optional = false;
-        // "a[, b]" as "a, [b]": a bracket opens the optional arguments from the next one.
-        std::stringstream args(std::regex_replace(m[2].str(), std::regex(R"(\[,)"), ", ["));
-        for (std::string arg; std::getline(args, arg, ',');) {
-            if (arg.find('[') != std::string::npos) optional = true;
-            if (arg.find_first_not_of(" []") == std::string::npos) continue;
-            ++shape.total;
-            if (!optional) ++shape.required;
-            if (arg.find('&') != std::string::npos) shape.by_reference.push_back(shape.total);
-        }
-        if (!out.emplace(m[1].str(), shape).second) twice.push_back(m[1].str());
-    }
+// docs/functions.md's entries for the module's functions.
+std::map<std::string, Signature> documented(std::vector<std::string> &twice) {
+    std::map<std::string, Signature> out =
+        support::documented_signatures(SCRIPTS_DIR "/../../docs/functions.md", twice);
+    std::erase_if(out, [](const auto &entry) { return !entry.first.starts_with("vitrel_"); });
     return out;
 }
 
@@ -113,15 +86,15 @@ void report_module(std::FILE *report) {
     ulex::shutdown_modules();
 }
 
-std::map<std::string, Shape> in_module(std::string &failure) {
+std::map<std::string, Signature> in_module(std::string &failure) {
     support::ChildReport child = support::run_in_child(report_module);
     failure = child.failure;
-    std::map<std::string, Shape> out;
+    std::map<std::string, Signature> out;
     std::istringstream report(child.text);
     for (std::string text; std::getline(report, text);) {
         std::stringstream line(text);
         std::string name;
-        Shape shape;
+        Signature shape;
         line >> name >> shape.required >> shape.total;
         if (name == "load") failure = text;
         for (size_t position; line >> position;) shape.by_reference.push_back(position);
@@ -132,9 +105,9 @@ std::map<std::string, Shape> in_module(std::string &failure) {
 
 TEST(FunctionReference, MatchesTheModulesFunctionTable) {
     std::vector<std::string> twice;
-    std::map<std::string, Shape> doc = documented(twice);
+    std::map<std::string, Signature> doc = documented(twice);
     std::string failure;
-    std::map<std::string, Shape> module = in_module(failure);
+    std::map<std::string, Signature> module = in_module(failure);
     ASSERT_EQ(failure, "");
     ASSERT_EQ(module.size(), std::size(vitrel::kFunctionOrder));
     EXPECT_TRUE(twice.empty()) << "documented twice: " << twice.front();
@@ -144,7 +117,8 @@ TEST(FunctionReference, MatchesTheModulesFunctionTable) {
             ADD_FAILURE() << name << " is missing from docs/functions.md";
             continue;
         }
-        EXPECT_EQ(describe(found->second), describe(shape)) << name << ": docs, then module";
+        EXPECT_EQ(support::describe(found->second), support::describe(shape))
+            << name << ": docs, then module";
     }
     for (const auto &[name, shape] : doc)
         EXPECT_TRUE(module.count(name)) << name << " is documented but not in the module";
