@@ -260,7 +260,6 @@ bool parse_size_command(const TapeWords &w, TapeCommand &c, std::string &error) 
 
 bool parse_search(const TapeWords &w, TapeCommand &c, std::string &error) {
     const std::string &name = w.words[0].text;
-    c.action = name == "wait" ? TapeAction::Wait : TapeAction::Expect;
     if (!text_argument(w, c, error)) return false;
     if (c.text.empty()) {
         error = name + " needs text to look for, not \"\"";
@@ -274,20 +273,13 @@ bool parse_search(const TapeWords &w, TapeCommand &c, std::string &error) {
     return true;
 }
 
-bool parse_type(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Type;
-    return text_argument(w, c, error);
-}
-
 bool parse_key(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Key;
     if (parse_key_name(argument(w, 1).text, c)) return true;
     error = "unknown key " + shown(argument(w, 1).text) + " (" + key_names() + ")";
     return false;
 }
 
 bool parse_click(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Click;
     auto col = number(argument(w, 1).text);
     auto row = number(argument(w, 2).text);
     if (!col || !row) {
@@ -307,20 +299,13 @@ bool parse_click(const TapeWords &w, TapeCommand &c, std::string &error) {
     return false;
 }
 
-bool parse_resize(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Resize;
-    return parse_size_command(w, c, error);
-}
-
 bool parse_sleep(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Sleep;
     if (parse_time(argument(w, 1).text, c.time)) return true;
     error = "sleep: " + shown(argument(w, 1).text) + " is not " + time_form();
     return false;
 }
 
 bool parse_snapshot(const TapeWords &w, TapeCommand &c, std::string &error) {
-    c.action = TapeAction::Snapshot;
     c.text = argument(w, 1).text;
     if (valid_snapshot_name(c.text)) return true;
     error = "snapshot: name " + shown(c.text) +
@@ -329,18 +314,21 @@ bool parse_snapshot(const TapeWords &w, TapeCommand &c, std::string &error) {
 }
 
 constexpr TapeCommandRow commands[] = {
-    {"size", "COLSxROWS", 1, 1, parse_size_command,
+    {"size", TapeAction::Resize, "COLSxROWS", 1, 1, parse_size_command,
      "the terminal's size (80x24 by default); first, if at all"},
-    {"wait", "\"TEXT\" [TIMEOUT]", 1, 2, parse_search,
+    {"wait", TapeAction::Wait, "\"TEXT\" [TIMEOUT]", 1, 2, parse_search,
      "until TEXT is on the screen (5 s at most by default)"},
-    {"expect", "\"TEXT\"", 1, 1, parse_search, "TEXT is on the screen now"},
-    {"type", "\"TEXT\"", 1, 1, parse_type, "these bytes, as typed"},
-    {"key", "NAME", 1, 1, parse_key, "a key as the terminal sends it (keys below)"},
-    {"click", "COL ROW [left|middle|right]", 2, 3, parse_click,
+    {"expect", TapeAction::Expect, "\"TEXT\"", 1, 1, parse_search, "TEXT is on the screen now"},
+    {"type", TapeAction::Type, "\"TEXT\"", 1, 1, text_argument, "these bytes, as typed"},
+    {"key", TapeAction::Key, "NAME", 1, 1, parse_key,
+     "a key as the terminal sends it (keys below)"},
+    {"click", TapeAction::Click, "COL ROW [left|middle|right]", 2, 3, parse_click,
      "a press and its release at that cell, from 0"},
-    {"resize", "COLSxROWS", 1, 1, parse_resize, "the terminal changes size"},
-    {"sleep", "TIME", 1, 1, parse_sleep, "let TIME pass (times below)"},
-    {"snapshot", "NAME", 1, 1, parse_snapshot, "DIR/NAME.txt (the text) and DIR/NAME.svg"},
+    {"resize", TapeAction::Resize, "COLSxROWS", 1, 1, parse_size_command,
+     "the terminal changes size"},
+    {"sleep", TapeAction::Sleep, "TIME", 1, 1, parse_sleep, "let TIME pass (times below)"},
+    {"snapshot", TapeAction::Snapshot, "NAME", 1, 1, parse_snapshot,
+     "DIR/NAME.txt (the text) and DIR/NAME.svg"},
 };
 
 const TapeCommandRow *find_command(std::string_view name) {
@@ -392,11 +380,12 @@ bool parse_tape(const std::string &source, Tape &tape, std::string &error) {
         c.source = std::string(text.substr(text.find_first_not_of(" \t")));
         c.source.erase(c.source.find_last_not_of(" \t\r") + 1);
         w.row = command_row(w.words, why);
+        if (w.row) c.action = w.row->action;
         if (!w.row || !w.row->parse(w, c, why)) {
             error = std::to_string(line) + ": " + why;
             return false;
         }
-        if (w.row->parse != parse_size_command) {
+        if (w.row->name != "size") {
             tape.commands.push_back(std::move(c));
             continue;
         }

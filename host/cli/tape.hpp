@@ -39,6 +39,7 @@ struct TapeWords;
 // A command a tape may hold: the parser, the messages and the help all come from its row.
 struct TapeCommandRow {
     std::string_view name;
+    TapeAction action;     // what it does when played (size's is none: it sizes the tape)
     std::string_view form; // its arguments as the help and the errors show them
     size_t least, most;    // how many arguments it takes
     bool (*parse)(const TapeWords &, TapeCommand &, std::string &);
