@@ -78,6 +78,15 @@ check "a plain run loads no libvterm" test -s "$work/plain.libs" -a -z "$(grep -
 LD_DEBUG=files "$ULEX" --tape "$work/planted.tape" --out "$work/planted" "$probe" >/dev/null 2>"$work/tape.libs" </dev/null
 check "a tape loads the player" grep -q 'file=libvterm.so.0 .*needed by .*/tape_player.so' "$work/tape.libs"
 
+# A program without its player library says so, and runs nothing.
+mkdir -p "$work/tree/bin" "$work/tree/lib"
+cp "$ULEX" "$work/tree/bin/ulex"
+ln -s "$(dirname "$ULEX")/../lib/libulex.so.1" "$work/tree/lib/libulex.so.1"
+"$work/tree/bin/ulex" --no-default-modules --tape "$work/planted.tape" -r 'print("ran")' >"$work/no-player.out" 2>"$work/no-player.err" </dev/null
+status=$?
+check "no player library: status 1" test "$status" -eq 1 -a ! -s "$work/no-player.out"
+check "no player library: the message" grep -qF "ulex: cannot load the tape player $work/tree/lib/ulex/tape_player.so: " "$work/no-player.err"
+
 # ---- failures: status 1, the tape's file and line, the screen -----------------
 play wait-timeout 'wait "probe ready"
 wait "never there" 300ms'
