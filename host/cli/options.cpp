@@ -78,6 +78,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     for (; i < argc && !script_named; ++i) {
         std::string arg = argv[i];
         const OptionRow *row = find_option(arg);
+        std::string said = row ? std::string(row->name) : arg; // as messages name it
         if (arg == "--") {
             if (++i >= argc) {
                 error = "no script after --";
@@ -95,7 +96,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             }
             row = find_option("FILE");
         }
-        if (row->kind == OptionKind::Choice && !set_mode(row->mode, row->name)) return false;
+        if (row->kind == OptionKind::Choice && !set_mode(row->mode, said)) return false;
         switch (row->mode) {
         case Mode::Help:
             return true;
@@ -104,11 +105,11 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             script_named = true;
             continue;
         case Mode::Code:
-            if (!value("-r", o.script)) return false;
+            if (!value(said, o.script)) return false;
             script_named = true;
             continue;
         case Mode::Check:
-            if (!value("--check", o.script)) return false;
+            if (!value(said, o.script)) return false;
             continue;
         case Mode::None:
             break;

@@ -39,6 +39,7 @@ expect "-r without code" 2 "" "ulex: -r needs a value$nl$usage$nl" -- -r
 expect "--log without file" 2 "" "ulex: --log needs a value$nl$usage$nl" -- --log
 expect "--module without file" 2 "" "ulex: --module needs a value$nl$usage$nl" -- --module
 expect "two modes" 2 "" "ulex: --info cannot be combined with another mode$nl$usage$nl" -- -m --info
+expect "a mode, then -- and a script" 2 "" "ulex: -- cannot be combined with another mode$nl$usage$nl" -- -m -- x.ulx
 expect "-m with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- -m extra
 expect "--version with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- --version extra
 expect "--version and -m" 2 "" "ulex: -m cannot be combined with another mode$nl$usage$nl" -- --version -m
