@@ -96,10 +96,12 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             }
             row = find_option("FILE");
         }
+        if (row->mode == Mode::Help) { // whatever came before it
+            o.mode = Mode::Help;
+            return true;
+        }
         if (row->kind == OptionKind::Choice && !set_mode(row->mode, said)) return false;
         switch (row->mode) {
-        case Mode::Help:
-            return true;
         case Mode::Script:
             o.script = arg;
             script_named = true;

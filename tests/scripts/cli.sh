@@ -46,7 +46,7 @@ expect "--version and -m" 2 "" "ulex: -m cannot be combined with another mode$nl
 
 # ---- help: the usage and the options on standard output, status 0 ----------------
 for option in --help -h; do
-    "$ULEX" --no-default-modules $option x.ulx >"$work/out" 2>"$work/err" </dev/null
+    "$ULEX" --no-default-modules -m $option x.ulx >"$work/out" 2>"$work/err" </dev/null
     got=$?
     if [ "$got" -eq 0 ] && [ "$(head -n 1 "$work/out")" = "$usage" ] &&
         grep -q -- "--log FILE" "$work/out" && [ ! -s "$work/err" ]; then pass; else
