@@ -92,7 +92,9 @@ int run_script(const Options &o, ulex::script::Program &program, const std::stri
 } // namespace
 
 int main(int argc, char **argv) {
-    std::setlocale(LC_ALL, "");
+    // The user's locale where it matters: characters and their widths (curses, text built-ins),
+    // date() and the system's messages. Numbers keep the C locale's form, whatever the user's.
+    for (int category : {LC_CTYPE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
     Options o;
     std::string error;
     if (!ulex::cli::parse_options(argc, argv, o, error)) {

@@ -53,6 +53,15 @@ for option in --help -h; do
         fail "$option" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
 done
 
+# ---- the locale: characters and dates follow it, numbers keep their decimal point ----
+mkdir -p "$work/locales"
+if localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" >/dev/null 2>&1; then
+    LOCPATH=$work/locales LC_ALL=de_DE.UTF-8 "$ULEX" --no-default-modules \
+        -r 'print(format("%.2f", 1.5), " ", 2.5, " ", date("%A", 0))' >"$work/out" 2>"$work/err" </dev/null
+    if [ "$(cat "$work/out")" = "1.50 2.5 Donnerstag" ] && [ ! -s "$work/err" ]; then pass; else
+        fail "numbers in a German locale" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+fi
+
 # ---- --check: compile errors reported, nothing run ---------------------------------
 printf 'print("ran")\n' >"$work/fine.ulx"
 printf 'print("ran")\nfn f() {}\nfn f() {}\n' >"$work/twice.ulx"
