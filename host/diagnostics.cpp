@@ -32,6 +32,7 @@ void emit(const std::string &line) {
         StderrFilter filter = g_stderr_filter.load();
         if (filter != nullptr && filter(line)) return;
     }
+    std::fflush(stdout); // buffered output first, where both streams go to one place
     bool written = std::fputs(line.c_str(), out) >= 0;
     if (std::fflush(out) != 0 || !written) {
         int none = 0;

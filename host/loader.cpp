@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -113,6 +114,7 @@ void start_modules() {
 }
 
 void shutdown_modules() {
+    std::fflush(stdout); // the program's buffered output before a module gives the terminal back
     std::vector<Module> &modules = loaded_modules();
     for (auto m = modules.rbegin(); m != modules.rend(); ++m) {
         ulex_module_entry *e = m->entry;

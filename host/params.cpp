@@ -233,11 +233,11 @@ bool store(ThreadState &t, const ParsedLetter &l, ulex_value *slot, const Target
     return -1;
 }
 
-// Arguments from position i on, converted where their letter allows; the first
-// misfit is reported and ends the parsing.
-[[gnu::noinline]] int store_rest(ThreadState &t, const ParsedLetters &parsed, ulex_value *args,
-                                 size_t i, size_t given, va_list &out) {
-    for (; i < given; ++i) {
+// Every argument, converted where its letter allows; the first misfit is
+// reported and ends the parsing.
+[[gnu::noinline]] int store_all(ThreadState &t, const ParsedLetters &parsed, ulex_value *args,
+                                size_t given, va_list &out) {
+    for (size_t i = 0; i < given; ++i) {
         const ParsedLetter &l = parsed.letters[i];
         ulex_value *slot = deref(&args[i]);
         if (!store(t, l, slot, take_targets(l.code, out)))
@@ -264,27 +264,34 @@ extern "C" int moru_parse_parameters(uint32_t argc, const char *type_spec, ...) 
     size_t given = frame ? std::min<size_t>(argc, frame->argc) : 0;
     if (given < parsed->required || given > parsed->count)
         return count_misfit_found(*parsed, given);
+    ulex_value *args = frame ? frame->args : nullptr;
+    // The arguments that the letters take as they are, in a loop of few
+    // values. The first other one sends every argument along the general
+    // path, which stores the same in those already stored: so the loop keeps
+    // no account of how far it read the out-variables.
     va_list out;
     va_start(out, type_spec);
-    // The arguments that the letters take as they are, in a loop of few
-    // values; the first other one and those after it on the general path.
-    ulex_value *args = frame ? frame->args : nullptr;
     size_t i = 0;
     for (; i < given; ++i) {
         const ParsedLetter &l = parsed->letters[i];
-        ulex_value *slot = deref(&args[i]);
-        if (slot->type_info != uint32_t{l.direct}) break;
-        // One test of the letter takes its out-variables and stores the value.
-        if (l.code == 'l') {
+        ulex_value *slot = &args[i];
+        uint32_t tag = slot->type_info;
+        // No letter's direct tag is a reference's: the general path reads through one.
+        if (tag != uint32_t{l.direct}) break;
+        // The tag, equal to the letter's own, tells which out-variables it has.
+        if (tag == ULEX_TAG_LONG) {
             *va_arg(out, int64_t *) = slot->value.lval;
-        } else if (l.code == 's') {
+        } else if (tag == ULEX_TAG_STRING) {
             *va_arg(out, char **) = slot->value.str->val;
             *va_arg(out, size_t *) = slot->value.str->len;
         } else {
             *va_arg(out, ulex_value **) = slot;
         }
     }
-    int status = i < given ? store_rest(t, *parsed, args, i, given, out) : 0;
+    va_end(out);
+    if (i == given) return 0;
+    va_start(out, type_spec);
+    int status = store_all(t, *parsed, args, given, out);
     va_end(out);
     return status;
 }

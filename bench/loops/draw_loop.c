@@ -2,6 +2,7 @@
  * Prints the counter and the pad's cursor, which the last write left. */
 #include <ncursesw/curses.h>
 
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -11,6 +12,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     long n = strtol(argv[1], NULL, 10);
+    /* Characters as the environment's locale says, as ulex and CPython take them. */
+    setlocale(LC_ALL, "");
     initscr();
     WINDOW *pad = newpad(200, 200);
     if (pad == NULL) {

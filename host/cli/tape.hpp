@@ -55,10 +55,13 @@ std::string time_form();
 // Reads the tape's text; on a fault, false with "LINE: MESSAGE" in error.
 bool parse_tape(const std::string &source, Tape &tape, std::string &error);
 
-// Runs the program (this ulex) with ARGS on an emulated terminal and plays the tape file;
-// snapshots go to OUT_DIR. Returns the script's status, 1 for a failed wait or expect and 2 for
-// a tape that cannot be read; a script killed by a signal makes the player die by it too.
-int play_tape(const std::string &tape_path, const std::string &out_dir,
+// A tape is a short text: one past this size is refused (and /dev/zero never fills memory).
+inline constexpr size_t tape_limit = 1 << 20;
+
+// Runs the program (this ulex) with ARGS on an emulated terminal and plays the tape, read from
+// TAPE_PATH (which messages name); snapshots go to OUT_DIR. Returns the script's status, 1 for a
+// failed wait or expect; a script killed by a signal makes the player die by it too.
+int play_tape(const std::string &tape_path, const Tape &tape, const std::string &out_dir,
               const std::vector<std::string> &args);
 
 } // namespace ulex::cli

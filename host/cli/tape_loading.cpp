@@ -3,6 +3,7 @@
 #include "cli/tape_loading.hpp"
 
 #include "diagnostics.hpp"
+#include "script/whole_file.hpp"
 
 #include <dlfcn.h>
 
@@ -13,6 +14,16 @@ namespace ulex::cli {
 
 int load_and_play_tape(const std::string &tape_path, const std::string &out_dir,
                        const std::vector<std::string> &args) {
+    std::string source, error;
+    if (!script::read_whole_file(tape_path, tape_limit, source, error)) {
+        report_program("cannot read the tape " + tape_path + ": " + error);
+        return 2;
+    }
+    Tape tape;
+    if (!parse_tape(source, tape, error)) {
+        report_program(tape_path + ":" + error);
+        return 2;
+    }
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
@@ -29,7 +40,7 @@ int load_and_play_tape(const std::string &tape_path, const std::string &out_dir,
         return 1;
     }
     // The player stays loaded: the program ends with the tape.
-    return play(tape_path, out_dir, args);
+    return play(tape_path, tape, out_dir, args);
 }
 
 } // namespace ulex::cli

@@ -28,33 +28,6 @@ namespace {
 // How long the script may take to end once the tape is over.
 constexpr std::chrono::milliseconds end_timeout{5000};
 
-// A tape is a short text: one past this size is refused (and /dev/zero never fills memory).
-constexpr size_t tape_limit = 1 << 20;
-
-bool read_tape(const std::string &path, std::string &out, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t n;
-    while (out.size() <= tape_limit && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    bool failed = std::ferror(f);
-    int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::strerror(err);
-        return false;
-    }
-    if (out.size() > tape_limit) {
-        error = "longer than " + std::to_string(tape_limit) + " bytes";
-        return false;
-    }
-    return true;
-}
-
 // The snapshot goes to a new file beside it that is then renamed into place: a symlink planted
 // at the snapshot's name is replaced, never written through, and a reader never sees half a
 // snapshot. Snapshot names never start with '.', so the new file's name is no snapshot's.
@@ -267,18 +240,8 @@ int status_of(const ProgramEnd &end) {
 
 } // namespace
 
-int play_tape(const std::string &tape_path, const std::string &out_dir,
+int play_tape(const std::string &tape_path, const Tape &tape, const std::string &out_dir,
               const std::vector<std::string> &args) {
-    std::string source, error;
-    if (!read_tape(tape_path, source, error)) {
-        report_program("cannot read the tape " + tape_path + ": " + error);
-        return 2;
-    }
-    Tape tape;
-    if (!parse_tape(source, tape, error)) {
-        report_program(tape_path + ":" + error);
-        return 2;
-    }
     std::optional<Player> made;
     try {
         made.emplace(tape_path, out_dir, tape);
@@ -300,8 +263,8 @@ int play_tape(const std::string &tape_path, const std::string &out_dir,
 
 // What the program finds by name once it has loaded this library.
 extern "C" __attribute__((visibility("default"))) int
-ulex_play_tape(const std::string &tape_path, const std::string &out_dir,
-               const std::vector<std::string> &args) {
+ulex_play_tape(const std::string &tape_path, const ulex::cli::Tape &tape,
+               const std::string &out_dir, const std::vector<std::string> &args) {
     static_assert(std::is_same_v<decltype(&ulex_play_tape), ulex::cli::PlayTape>);
-    return ulex::cli::play_tape(tape_path, out_dir, args);
+    return ulex::cli::play_tape(tape_path, tape, out_dir, args);
 }

@@ -49,6 +49,13 @@ inline Value array_for(size_t count) {
     return Value::adopt(raw);
 }
 
+// Sets array[key] to v, for the results given as records (stat(), run()).
+inline void set_field(Value &array, std::string_view key, Value v) {
+    ulex_value *slot = array_lookup_or_insert(array.raw(), ArrayKey{false, 0, key});
+    value_release(*slot);
+    *slot = v.release();
+}
+
 // The caller's array that a by-reference argument names, private to it now.
 ulex_value &array_in_place(Args args, size_t i);
 

@@ -1,51 +1,30 @@
-// The input and output built-ins: standard error, lines of standard input,
-// whole files, and the environment. A file that cannot be read or written
-// gives false and a warning that names it and the system's reason.
+// The input and output built-ins: standard error, whole files, and the
+// environment. A file that cannot be read or written gives false, and
+// last_error() the reason, as the other system built-ins do.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
 
-#include "code.hpp"
+#include "script_output.hpp"
+#include "system_error.hpp"
+#include "whole_file.hpp"
+
 #include "diagnostics.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
 namespace ulex::script {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-[[noreturn]] void file_failure(const char *doing, const std::string &path, int error) {
-    throw BuiltinWarning{std::string("cannot ") + doing + " " + quoted(path) + ": " +
-                             std::strerror(error),
-                         Value::boolean(false)};
-}
-
-// The whole file, or the warning.
-std::string file_bytes(Args args) {
+// The whole file, bounded as a result is; false when it cannot be had.
+bool file_bytes(Args args, std::string &bytes) {
     std::string path = c_string_arg(args, 0, "a path");
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) file_failure("open", path, errno);
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-        if (bytes.size() + n > max_result_length)
-            throw BuiltinWarning{"cannot read " + quoted(path) + ": it is longer than " +
-                                     std::to_string(max_result_length) + " bytes",
-                                 Value::boolean(false)};
-        bytes.append(chunk, n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(f.get())) file_failure("read", path, errno);
-    return bytes;
+    std::string error;
+    if (read_whole_file(path, max_result_length, bytes, error)) return true;
+    system_failed(error);
+    return false;
 }
 
 } // namespace
@@ -56,33 +35,20 @@ Value builtin_eprint(Args args) {
     line += '\n';
     // Held diagnostics and standard output first, so that what the script wrote stays in order.
     check_held_diagnostics();
-    std::fflush(stdout);
+    flush_output();
     std::fwrite(line.data(), 1, line.size(), stderr);
     return Value();
 }
 
-Value builtin_read_line(Args) {
-    std::string line;
-    std::FILE *in = stdin;
-    flockfile(in);
-    int c;
-    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
-        line += static_cast<char>(c);
-        if (line.size() > max_result_length) {
-            funlockfile(in);
-            misfit("cannot read a line longer than " + std::to_string(max_result_length) +
-                   " bytes");
-        }
-    }
-    funlockfile(in);
-    if (c == EOF && line.empty()) return Value();
-    return Value::string(line);
+Value builtin_read_file(Args args) {
+    std::string bytes;
+    if (!file_bytes(args, bytes)) return Value::boolean(false);
+    return system_done(Value::string(bytes));
 }
 
-Value builtin_read_file(Args args) { return Value::string(file_bytes(args)); }
-
 Value builtin_read_lines(Args args) {
-    std::string bytes = file_bytes(args);
+    std::string bytes;
+    if (!file_bytes(args, bytes)) return Value::boolean(false);
     std::string_view rest = bytes;
     Value out = Value::new_array();
     while (!rest.empty()) {
@@ -92,18 +58,21 @@ Value builtin_read_lines(Args args) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    return out;
+    return system_done(std::move(out));
 }
 
 Value builtin_write_file(Args args) {
     std::string path = c_string_arg(args, 0, "a path");
     std::string_view bytes = string_arg(args, 1);
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) file_failure("open", path, errno);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-        file_failure("write", path, errno);
-    if (std::fclose(f.release()) != 0) file_failure("write", path, errno);
-    return Value::boolean(true);
+    std::FILE *f = std::fopen(path.c_str(), "wbe");
+    if (!f) return system_failed_errno(errno);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int error = errno;
+    if (std::fclose(f) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    return written ? system_done(Value::boolean(true)) : system_failed_errno(error);
 }
 
 Value builtin_getenv(Args args) {

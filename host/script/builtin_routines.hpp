@@ -59,10 +59,41 @@ Value builtin_date(Args args);
 
 // builtin_io.cpp
 Value builtin_eprint(Args args);
-Value builtin_read_line(Args args);
 Value builtin_read_file(Args args);
 Value builtin_read_lines(Args args);
 Value builtin_write_file(Args args);
 Value builtin_getenv(Args args);
+
+// builtin_files.cpp
+Value builtin_open(Args args);
+Value builtin_read(Args args);
+Value builtin_read_line(Args args);
+Value builtin_write(Args args);
+Value builtin_seek(Args args);
+Value builtin_tell(Args args);
+Value builtin_flush(Args args);
+Value builtin_close(Args args);
+
+// builtin_paths.cpp
+Value builtin_list_dir(Args args);
+Value builtin_stat(Args args);
+Value builtin_exists(Args args);
+Value builtin_mkdir(Args args);
+Value builtin_remove_file(Args args);
+Value builtin_rename(Args args);
+Value builtin_cwd(Args args);
+
+// builtin_processes.cpp
+Value builtin_getpid(Args args);
+Value builtin_kill(Args args);
+Value builtin_run(Args args);
+
+// builtin_system.cpp
+Value builtin_reopen_input(Args args);
+Value builtin_setenv(Args args);
+Value builtin_unsetenv(Args args);
+Value builtin_system(Args args);
+Value builtin_sleep(Args args);
+Value builtin_last_error(Args args);
 
 } // namespace ulex::script

@@ -5,35 +5,22 @@
 
 #include "constants.hpp"
 #include "convert.hpp"
-#include "diagnostics.hpp"
 #include "kinds.hpp"
+#include "script_output.hpp"
 
-#include <cstdio>
 #include <string>
 
 namespace ulex::script {
-namespace {
-
-void write_line(const std::string &text) {
-    // Diagnostics held while the terminal was in a full-screen mode come first.
-    check_held_diagnostics();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    // Diagnostics go out unbuffered; flushing keeps script output in order with them.
-    std::fflush(stdout);
-}
-
-} // namespace
 
 Value builtin_print(Args args) {
     std::string line;
     for (const ulex_value &v : args) line += value_text(v);
-    write_line(line);
+    write_output_line(line);
     return Value();
 }
 
 Value builtin_dump(Args args) {
-    write_line(value_dump(args[0]));
+    write_output_line(value_dump(args[0]));
     return Value();
 }
 

@@ -58,11 +58,38 @@ constexpr BuiltinRow builtins[] = {
     {"date", 1, 2, 0, builtin_date},
     // input and output
     {"eprint", 0, any, 0, builtin_eprint},
-    {"read_line", 0, 0, 0, builtin_read_line},
     {"read_file", 1, 1, 0, builtin_read_file},
     {"read_lines", 1, 1, 0, builtin_read_lines},
     {"write_file", 2, 2, 0, builtin_write_file},
     {"getenv", 1, 1, 0, builtin_getenv},
+    // files as handles
+    {"open", 2, 2, 0, builtin_open},
+    {"read", 2, 2, 0, builtin_read},
+    {"read_line", 0, 1, 0, builtin_read_line},
+    {"write", 2, 2, 0, builtin_write},
+    {"seek", 2, 3, 0, builtin_seek},
+    {"tell", 1, 1, 0, builtin_tell},
+    {"flush", 1, 1, 0, builtin_flush},
+    {"close", 1, 1, 0, builtin_close},
+    // directories and paths
+    {"list_dir", 1, 1, 0, builtin_list_dir},
+    {"stat", 1, 1, 0, builtin_stat},
+    {"exists", 1, 1, 0, builtin_exists},
+    {"mkdir", 1, 1, 0, builtin_mkdir},
+    {"remove_file", 1, 1, 0, builtin_remove_file},
+    {"rename", 2, 2, 0, builtin_rename},
+    {"cwd", 0, 0, 0, builtin_cwd},
+    // processes
+    {"getpid", 0, 0, 0, builtin_getpid},
+    {"kill", 2, 2, 0, builtin_kill},
+    {"run", 1, 2, 0, builtin_run},
+    // the system
+    {"reopen_input", 1, 1, 0, builtin_reopen_input},
+    {"setenv", 2, 2, 0, builtin_setenv},
+    {"unsetenv", 1, 1, 0, builtin_unsetenv},
+    {"system", 0, 0, 0, builtin_system},
+    {"sleep", 1, 1, 0, builtin_sleep},
+    {"last_error", 0, 0, 0, builtin_last_error},
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "compiler.hpp"
 #include "operators.hpp"
 #include "parser.hpp"
+#include "script_output.hpp"
 #include "script_value.hpp"
 
 #include "calls.hpp"
@@ -587,6 +588,7 @@ class Machine {
         locate(line);
         ulex_value result;
         ulex_set_null(&result);
+        flush_pending_output(); // what print holds reaches the terminal before the module writes
         call_function(*site.module, args, site.argc, result);
         for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
         move_fields(args[0], result);

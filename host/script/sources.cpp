@@ -4,13 +4,11 @@
 #include "sources.hpp"
 
 #include "parser.hpp"
+#include "whole_file.hpp"
 
 #include "diagnostics.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -19,20 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool read_file(const fs::path &path, std::string &out, std::string &error) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool failed = std::ferror(f);
-    int err = errno;
-    std::fclose(f);
-    if (failed) error = std::strerror(err);
-    return !failed;
+// Includes nest at most this deep: far beyond any program's, and shallow
+// enough that reading them never runs out of stack.
+constexpr int max_include_depth = 100;
+
+// The path as the script wrote it, a NUL byte shown as \0.
+std::string shown(std::string_view path) {
+    std::string out = "\"";
+    for (char c : path) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out + "\"";
 }
 
 class Loader {
@@ -41,7 +34,7 @@ class Loader {
 
     // One file's functions into the program; its statements are checked and
     // let go, but for its includes, read once the whole file has parsed.
-    bool file(std::string_view source, const std::string &name, const fs::path &dir) {
+    bool file(std::string_view source, const std::string &name, const fs::path &dir, int depth) {
         int first = next_line_;
         out_.files.push_back(SourceFile{name, first});
         out_.sources.emplace_back(source);
@@ -63,7 +56,7 @@ class Loader {
             return false;
         }
         for (const StmtPtr &s : items.includes)
-            if (!include(*s, name, first, dir)) return false;
+            if (!include(*s, name, first, dir, depth)) return false;
         return true;
     }
 
@@ -78,21 +71,28 @@ class Loader {
     std::set<std::string> seen_; // canonical paths of the files read
     int next_line_ = 1;
 
-    bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir) {
+    bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir,
+                 int depth) {
+        auto refuse = [&](const std::string &why) {
+            set_location(from.c_str(), s.line - first + 1);
+            report_error("cannot include " + shown(s.name) + ": " + why);
+            return false;
+        };
+        if (depth >= max_include_depth)
+            return refuse("includes nest deeper than " + std::to_string(max_include_depth) +
+                          " files");
+        // The main script's rules: a file or a pipe, bounded, no NUL in the path.
         fs::path path = fs::path(s.name).is_absolute() ? fs::path(s.name) : dir / s.name;
         std::string source, error;
+        if (!read_whole_file(path.string(), max_script_bytes, source, error)) return refuse(error);
         std::error_code ec;
         fs::path canonical = fs::canonical(path, ec);
-        if (ec || !read_file(path, source, error)) {
-            set_location(from.c_str(), s.line - first + 1);
-            report_error("cannot include \"" + s.name + "\": " + (ec ? ec.message() : error));
-            return false;
-        }
+        if (ec) return refuse(ec.message());
         bool fresh = seen_.insert(canonical.string()).second;
         out_.includes_read.push_back(fresh);
         if (!fresh) return true;
         std::string name = path.lexically_normal().string();
-        return file(source, name, path.parent_path());
+        return file(source, name, path.parent_path(), depth + 1);
     }
 };
 
@@ -107,7 +107,7 @@ bool load_program(std::string_view source, const std::string &name, Program &pro
         dir = fs::path(name).parent_path();
         if (dir.empty()) dir = ".";
     }
-    if (loader.file(source, name, dir)) return true;
+    if (loader.file(source, name, dir, 0)) return true;
     program = Program{};
     return false;
 }

@@ -96,6 +96,9 @@ TEST_F(Parse, ValueArrayAndResourceLetters) {
 TEST_F(Parse, CountsAndOptionalPresets) {
     check({
         {"probe_parse_ll", {I(1), I(2)}, "array(2) [0: int(1), 1: int(2)]", ""},
+        // Arguments taken as they are, then one converted, and the other way round.
+        {"probe_parse_ll", {I(1), D(2.0)}, "array(2) [0: int(1), 1: int(2)]", ""},
+        {"probe_parse_ll", {S(" 3"), I(4)}, "array(2) [0: int(3), 1: int(4)]", ""},
         {"probe_parse_ll", {I(1)}, "null", "expects exactly 2 arguments, 1 given"},
         {"probe_parse_ll", {}, "null", "expects exactly 2 arguments, 0 given"},
         {"probe_parse_ll", {I(1), I(2), I(3)}, "null", "expects exactly 2 arguments, 3 given"},

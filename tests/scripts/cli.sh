@@ -11,25 +11,6 @@ usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--byt
 
 . "$(dirname "$0")/../support/tally.sh"
 
-# expect NAME STATUS STDOUT STDERR -- ULEX ARGUMENTS...
-# Standard input is the file $input when it is set, else empty; $program
-# replaces $ULEX when it is set.
-expect() {
-    name=$1 status=$2 out=$3 err=$4
-    shift 5
-    "${program:-$ULEX}" "$@" >"$work/out" 2>"$work/err" <"${input:-/dev/null}"
-    got=$?
-    printf '%s' "$out" >"$work/want-out"
-    printf '%s' "$err" >"$work/want-err"
-    if [ "$got" -eq "$status" ] && cmp -s "$work/want-out" "$work/out" &&
-        cmp -s "$work/want-err" "$work/err"; then
-        pass
-    else
-        fail "$name" "exit status $got, expected $status" \
-            "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"
-    fi
-}
-
 nl='
 '
 # ---- usage errors: status 2 and the usage line --------------------------------
@@ -247,12 +228,12 @@ expect "a device" 1 "" "ulex: cannot read /dev/zero: not a file or a pipe$nl" \
     -- --no-default-modules /dev/zero
 expect "a directory" 1 "" "ulex: cannot read $work: Is a directory$nl" -- --no-default-modules "$work"
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' ';' >"$work/huge.ulx"
-expect "too large" 1 "" "ulex: cannot read $work/huge.ulx: larger than 64 MiB, too large for a script$nl" \
+expect "too large" 1 "" "ulex: cannot read $work/huge.ulx: larger than 64 MiB$nl" \
     -- --no-default-modules "$work/huge.ulx"
 head -c $((64 * 1024 * 1024 + 1)) /dev/zero | tr '\0' ';' | "$ULEX" --no-default-modules /dev/stdin \
     >"$work/out" 2>"$work/err"
 got=$?
-if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "ulex: cannot read /dev/stdin: larger than 64 MiB, too large for a script" ]; then
+if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "ulex: cannot read /dev/stdin: larger than 64 MiB" ]; then
     pass; else fail "too large through a pipe" "exit status $got" "stderr: $(cat "$work/err")"; fi
 printf '\177ELF\2\1\1\0\0\0' >"$work/binary.ulx"
 expect "not text" 1 "" "$work/binary.ulx:1:1: error: unexpected character '\\x7F'$nl" \

@@ -186,7 +186,7 @@ if [ "$status" -eq 2 ] && grep -qF "cannot read the tape $work/none.tape" "$work
 head -c 1100000 /dev/zero | tr '\0' '#' >"$work/long.tape"
 "$ULEX" --tape "$work/long.tape" "$probe" >/dev/null 2>"$work/long.err" </dev/null
 status=$?
-if [ "$status" -eq 2 ] && grep -qF "cannot read the tape $work/long.tape: longer than 1048576 bytes" "$work/long.err"; then pass; else
+if [ "$status" -eq 2 ] && grep -qF "cannot read the tape $work/long.tape: larger than 1 MiB" "$work/long.err"; then pass; else
     fail "an over-long tape" "status $status" "$(cat "$work/long.err")"; fi
 "$ULEX" --tape x.tape -m >/dev/null 2>"$work/mode.err" </dev/null
 status=$?

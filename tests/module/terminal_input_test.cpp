@@ -1,0 +1,109 @@
+// Data on standard input, keys from the terminal: the pager example with
+// piped lines and with a file, standard input that cannot move once curses
+// has the terminal, and a program run in curses mode that leaves the screen
+// as it was.
+#include "tests/module/screen_script.hpp"
+#include "tests/screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using screen::Screen;
+using screen_tests::Script;
+
+const std::string pager = SCRIPTS_DIR "/../../examples/pager.ulx";
+
+// The pager shows rows first..first+22 of numbered lines, and its status line.
+testing::AssertionResult shows_from(Screen &s, int first, const std::string &status) {
+    testing::AssertionResult waited = s.wait_for_row(23, status);
+    if (!waited) return waited;
+    for (int row = 0; row < 23; ++row) {
+        if (s.row_text(row) != std::to_string(first + row))
+            return testing::AssertionFailure() << "row " << row << " is not " << first + row << "\n"
+                                               << s.dump();
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(TerminalInput, PagerTakesPipedLinesAndKeysFromTheTerminal) {
+    Screen s({"/bin/sh", "-c", "seq 100 | exec '" ULEX_BIN_DIR "/ulex' '" + pager + "'"});
+    ASSERT_TRUE(shows_from(s, 1, "line 1 -- q quits"));
+    s.send("j");
+    ASSERT_TRUE(shows_from(s, 2, "line 2 -- q quits"));
+    s.send(" ");
+    ASSERT_TRUE(shows_from(s, 25, "line 25 -- q quits"));
+    s.send(screen::keys::up);
+    ASSERT_TRUE(shows_from(s, 24, "line 24 -- q quits"));
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_TRUE(s.termios_restored());
+}
+
+TEST(TerminalInput, PagerReadsAFileWhereItIsShown) {
+    Script dir("");
+    {
+        std::ofstream out(dir.path("numbers"));
+        for (int i = 1; i <= 200000; ++i) out << i << "\n";
+    }
+    Screen s({ULEX_BIN_DIR "/ulex", pager, dir.path("numbers")});
+    ASSERT_TRUE(shows_from(s, 1, "byte 0 -- q quits"));
+    s.send("jj");
+    ASSERT_TRUE(shows_from(s, 3, "byte 4 -- q quits"));
+    s.send("k");
+    ASSERT_TRUE(shows_from(s, 2, "byte 2 -- q quits"));
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+}
+
+TEST(TerminalInput, InputStaysOnceCursesHasTheTerminalAndRunLeavesTheScreen) {
+    Script script(
+        "vitrel_init(); vitrel_noecho()\n"
+        "vitrel_mvaddstr(0, 0, str(reopen_input(\"/dev/tty\")) .. \": \" .. substr(last_error(), "
+        "0, "
+        "60))\n"
+        "let r = run([\"sh\", \"-c\", \"echo out; echo err >&2; printf '\\\\033[2J' >&2\"])\n"
+        "vitrel_mvaddstr(1, 0, \"status \" .. r[\"status\"] .. \" \" .. trim(r[\"out\"]) .. "
+        "\" \" .. substr(r[\"err\"], 0, 3) .. \" \" .. len(r[\"err\"]))\n"
+        "vitrel_mvaddstr(2, 0, \"ready\"); vitrel_refresh()\n"
+        "let k = vitrel_getch(); vitrel_mvaddstr(3, 0, \"key \" .. k); vitrel_refresh()\n"
+        "vitrel_getch()\n");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(2, "ready"));
+    EXPECT_EQ(s.row_text(0), "false: standard input cannot move while the terminal is in full-scr");
+    EXPECT_EQ(s.row_text(1), "status 0 out err 8");
+    for (int row = 3; row < 24; ++row) EXPECT_EQ(s.row_text(row), "") << s.dump();
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_row(3, "key 120"));
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_EQ(script.log(), "");
+}
+
+// Ctrl-C while run() waits for a program that never ends, and ignores the
+// signal the terminal sends it too: the program is ended all the same, and
+// the script stops, with the terminal given back.
+TEST(TerminalInput, CtrlCEndsARunAndItsProgram) {
+    Script script(
+        "vitrel_init(); vitrel_noecho(); vitrel_mvaddstr(0, 0, \"ready\"); vitrel_refresh()\n"
+        "run([\"sh\", \"-c\", \"trap '' INT; echo $$ > child; exec sleep 30\"])\n");
+    Screen s(script.argv(), screen::Options{.cwd = script.path("")});
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    ASSERT_TRUE(s.wait_until([&] { return !support::file_text(script.path("child")).empty(); },
+                             "the program started"));
+    s.send(screen::keys::ctrl_c);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::killed_by(SIGINT));
+    EXPECT_TRUE(s.termios_restored());
+    pid_t child = std::stoi(support::file_text(script.path("child")));
+    EXPECT_NE(kill(child, 0), 0) << "the program still runs";
+}
+
+} // namespace
