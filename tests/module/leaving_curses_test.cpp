@@ -62,6 +62,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ModesCase{"EndedTwice", "vitrel_end(); print(\"second \", vitrel_end())", 0}),
     [](const auto &p) { return std::string(p.param.name); });
 
+// With standard output redirected, ncurses writes to the terminal on standard
+// error and sets its modes there: a mode routine after vitrel_end puts program
+// modes back on it, and vitrel_end or the shut-down gives the shell's back.
+TEST(ShellModesRedirected, AreBackWhenStandardOutputIsAFile) {
+    for (auto [ending, printed] :
+         {std::pair{"print(\"ended \" .. vitrel_end())", "ended 0\n"},
+          std::pair{"print(\"left to the shut-down\")", "left to the shut-down\n"}}) {
+        SCOPED_TRACE(ending);
+        Script script(
+            std::string("vitrel_init(); vitrel_end(); vitrel_cbreak(); vitrel_noecho()\n") +
+            ending + "\n");
+        Screen s({"/bin/sh", "-c",
+                  script.command() + " > '" + script.path("out") + "'; echo \"status $?\""});
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_EQ(s.exit_status(), screen::exited(0));
+        EXPECT_TRUE(s.termios_restored());
+        EXPECT_NE(s.text().find("status 0"), std::string::npos) << s.dump();
+        std::string out = support::file_text(script.path("out"));
+        EXPECT_NE(out.find(printed), std::string::npos) << out;
+        EXPECT_EQ(script.log(), "");
+    }
+}
+
 // mvcur, vidattr and putp write through another stream inside ncurses than
 // the rest: their bytes must still reach the terminal before endwin's, on the
 // screen they were meant for, and print after vitrel_end below all of them.
@@ -96,6 +119,24 @@ TEST(ByteOrder, EveryFunctionsBytesArriveInCallOrder) {
     ASSERT_LT(row, s.rows()) << s.dump();
     EXPECT_FALSE(s.cell(row, 0).bold) << s.dump();
     EXPECT_FALSE(s.cell(row + 1, 0).bold) << s.dump();
+    EXPECT_EQ(script.log(), "");
+}
+
+// putp's padding waits a few hundred milliseconds at most, whatever the
+// string asks ("$<99999999>" would be more than a day), and the text around
+// it goes out as ncurses's tputs writes it: a "$<" that starts no padding as
+// it is, and the byte that closes a padding dropped.
+TEST(ByteOrder, PutpPaddingIsBoundedAndItsTextWrittenAsTputsWritesIt) {
+    Script script("vitrel_init()\n"
+                  "vitrel_putp(\"[a$<99999999>b]\")\n"
+                  "vitrel_putp(\"[$<1000/>$<1000>$<x>$<5x>c$]\")\n"
+                  "vitrel_end()\n"
+                  "print(\"after end\")\n");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_NE(s.output().find("[ab][$<x>>c$]"), std::string::npos) << s.output();
+    EXPECT_NE(s.text().find("after end"), std::string::npos) << s.dump();
     EXPECT_EQ(script.log(), "");
 }
 

@@ -76,13 +76,14 @@ TEST_P(StopSignal, EndsTheWaitGivesTheTerminalBackAndKillsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, StopSignal,
-    ::testing::Values(StopCase{"CtrlCInABlockingRead", "vitrel_getch()", SIGINT, true},
-                      StopCase{"CtrlCInATimedRead", "vitrel_timeout(60000); vitrel_getch()", SIGINT,
-                               true},
-                      StopCase{"TermInANap", "vitrel_napms(60000)", SIGTERM, false},
-                      StopCase{"HupInADelay", "vitrel_delay_output(60000)", SIGHUP, false},
-                      StopCase{"HupInABlockingRead", "vitrel_getch()", SIGHUP, false},
-                      StopCase{"TermInALoop", "while true { }", SIGTERM, false}),
+    ::testing::Values(
+        StopCase{"CtrlCInABlockingRead", "vitrel_getch()", SIGINT, true},
+        StopCase{"CtrlCInATimedRead", "vitrel_timeout(60000); vitrel_getch()", SIGINT, true},
+        StopCase{"TermInANap", "vitrel_napms(60000)", SIGTERM, false},
+        StopCase{"HupInADelay", "vitrel_delay_output(60000)", SIGHUP, false},
+        StopCase{"TermInPadding", "while true { vitrel_putp(\"$<99999999>\") }", SIGTERM, false},
+        StopCase{"HupInABlockingRead", "vitrel_getch()", SIGHUP, false},
+        StopCase{"TermInALoop", "while true { }", SIGTERM, false}),
     [](const auto &p) { return std::string(p.param.name); });
 
 struct IgnoredCase {

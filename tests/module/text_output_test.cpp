@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -425,13 +430,69 @@ std::string crafted_dump(const std::string &first_line, const std::vector<std::s
 }
 
 // Each loader takes a dump only when it is of the screen's own size and holds
-// nothing getwin cannot read safely: an image of another size overruns the
-// screen's lines at the next refresh or resize, getwin leaks the window of a
-// negative size, loops for ever on an attribute change left open, reads past
-// the line for a \u cut short and past a cell of five characters. An
-// attribute name it does not know is harmless and taken. Under the
-// sanitizers a leak or an overrun fails the run.
+// nothing getwin cannot read to its end: an image of another size overruns the
+// screen's lines at the next refresh or resize, and getwin leaks the window of
+// a negative size. Within the cells, getwin loops for ever on an attribute
+// change holding a byte it does not take (or left open), and reads past the
+// line for an escape cut short by its end (an octal escape takes three
+// digits), for a line ending where a character must follow, and past a cell
+// of five characters. What it does take is read, an attribute name it does
+// not know among it. Under the sanitizers a leak or an overrun fails the run.
 TEST(TextOutput, DumpsOfAnotherSizeOrUnsafeCellsAreRefused) {
+    enum Place { kFields, kFirstCell, kRowEnd };
+    struct Case {
+        const char *name;
+        Place place;
+        std::vector<std::string> text; // the fields, or the text of one cell or row end
+        bool taken;
+    };
+    const std::vector<std::string> screen_fields = {"_maxy=23", "_maxx=79", "_regbottom=23"};
+    const std::vector<Case> cases = {
+        {"small", kFields, {"_maxy=4", "_maxx=19", "_regbottom=4"}, false},
+        {"negative", kFields, {"_maxy=-1", "_maxx=79"}, false},
+        {"huge", kFields, {"_maxy=99999", "_maxx=79", "_regbottom=23"}, false},
+        {"unknown", kFields, {"_maxy=23", "_maxx=79", "_regbottom=23", "_wide=1"}, false},
+        {"pad", kFields, {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, false},
+        {"cursor", kFields, {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, false},
+        {"attrs", kFields, {"_maxy=23", "_maxx=79", "_regbottom=23", "_attrs=\\{BOLD x}"}, false},
+        {"background",
+         kFields,
+         {"_maxy=23", "_maxx=79", "_regbottom=23", "_bkgrnd=\\{BOLD}"},
+         false},
+        {"bang", kFirstCell, {"\\{!}x"}, false},
+        {"blank", kFirstCell, {"\\{BOLD x}x"}, false},
+        {"sign", kFirstCell, {"\\{C-1}x"}, false},
+        {"escaped", kFirstCell, {"\\{\\^EVERSE}x"}, false},
+        {"mark", kFirstCell, {"\\{N\\u0301MAL|C1}x"}, false},
+        {"control", kFirstCell, {"\\{BO\x01LD}x"}, false},
+        {"accent", kFirstCell, {"\\{B\xc3\xa9}x"}, false},
+        {"overflow", kFirstCell, {"\\{C99999999999}x"}, false},
+        {"open", kFirstCell, {"\\{BOLD"}, false},
+        {"crowded", kFirstCell, {"e\\+\\u0301\\+\\u0302\\+\\u0303\\+\\u0304"}, false},
+        {"nul", kFirstCell, {std::string("a\0b", 3)}, false},
+        {"octal", kRowEnd, {"\\0"}, false},
+        {"octal2", kRowEnd, {"\\12"}, false},
+        {"hex", kRowEnd, {"\\u12"}, false},
+        {"wide", kRowEnd, {"\\U1F60"}, false},
+        {"closing", kRowEnd, {"}}"}, false},
+        {"group", kRowEnd, {"\\{BOLD}"}, false},
+        {"joined", kRowEnd, {"a\\+"}, false},
+        {"same", kFields, screen_fields, true},
+        {"attribute", kFirstCell, {"\\{WIDE}"}, true},
+        {"groups", kFirstCell, {"\\{BOLD|}\\{C}\\{}\\{|C12|DIM\\{UNDERLINE}}x"}, true},
+        {"digits", kRowEnd, {"\\012\\0ab\\u00e9"}, true},
+        {"stray", kRowEnd, {"}x"}, true},
+        {"backslash", kRowEnd, {"\\"}, true},
+    };
+    std::string names, expected = "loaded";
+    for (const Case &c : cases) {
+        names += std::string(names.empty() ? "" : ", ") + "\"" + c.name + "\"";
+        expected += c.taken ? " 000" : " -1-1-1";
+    }
+    for (const char *name : {"order", "fewer", "more"}) {
+        names += std::string(", \"") + name + "\"";
+        expected += " -1-1-1";
+    }
     Script script(R"(
 vitrel_init()
 vitrel_noecho()
@@ -442,7 +503,8 @@ vitrel_mvaddstr(0, 0, "ready")
 vitrel_refresh()
 vitrel_getch()
 let text = "loaded"
-for name in ["small", "negative", "huge", "unknown", "pad", "order", "cursor", "open", "hex", "crowded", "fewer", "more", "attribute", "same"] {
+for name in [)" + names +
+                  R"(] {
     let file = name .. ".dump"
     text = text .. " " .. vitrel_scr_restore(file) .. vitrel_scr_init(file) .. vitrel_scr_set(file)
 }
@@ -459,48 +521,119 @@ vitrel_end()
     ASSERT_TRUE(s.wait_for_row(0, "ready"));
     std::string dump = support::file_text(script.path("screen.dump"));
     std::string first_line = dump.substr(0, dump.find('\n'));
-    auto save = [&](const char *name, const std::string &text) {
-        std::ofstream(script.path(std::string(name) + ".dump"), std::ios::binary) << text;
-    };
-    auto write = [&](const char *name, const std::vector<std::string> &fields, int rows, int cols) {
-        save(name, crafted_dump(first_line, fields, rows, cols));
-    };
-    const std::vector<std::string> screen_fields = {"_maxy=23", "_maxx=79", "_regbottom=23"};
-    write("small", {"_maxy=4", "_maxx=19", "_regbottom=4"}, 5, 20);
-    write("negative", {"_maxy=-1", "_maxx=79"}, 24, 80);
-    write("huge", {"_maxy=99999", "_maxx=79", "_regbottom=23"}, 24, 80);
-    write("unknown", {"_maxy=23", "_maxx=79", "_regbottom=23", "_wide=1"}, 24, 80);
-    write("pad", {"_maxy=23", "_maxx=79", "_regbottom=23", "_flags=16"}, 24, 80);
-    write("cursor", {"_cury=24", "_maxy=23", "_maxx=79", "_regbottom=23"}, 24, 80);
-    write("fewer", screen_fields, 23, 80);
-    write("more", screen_fields, 25, 80);
-    write("same", screen_fields, 24, 80);
-    // Rows in the right number with one cell changed.
-    auto with_cell = [&](const char *name, const std::string &cell) {
-        std::string text = crafted_dump(first_line, screen_fields, 24, 80);
-        text.replace(text.find("\n3:") + 3, 2, cell);
-        save(name, text);
-    };
-    with_cell("open", "\\{BOLD");
-    with_cell("attribute", "\\{WIDE}");
-    with_cell("crowded", "e\\+\\u0301\\+\\u0302\\+\\u0303\\+\\u0304");
-    std::string hex = crafted_dump(first_line, screen_fields, 24, 80);
-    hex.replace(hex.find("\n4:"), 0, "\\u12");
-    save("hex", hex);
+    for (const Case &c : cases) {
+        std::string text =
+            crafted_dump(first_line, c.place == kFields ? c.text : screen_fields, 24, 80);
+        if (c.place == kFirstCell) text.replace(text.find("\n3:") + 3, 2, c.text[0]);
+        if (c.place == kRowEnd) text.replace(text.find("\n4:"), 0, c.text[0]);
+        std::ofstream(script.path(std::string(c.name) + ".dump"), std::ios::binary) << text;
+    }
+    // Rows out of order, and one row fewer or more than the screen's.
     std::string order = crafted_dump(first_line, screen_fields, 24, 80);
     order.replace(order.find("\n2:"), 3, "\n3:");
-    save("order", order);
+    std::ofstream(script.path("order.dump"), std::ios::binary) << order;
+    std::ofstream(script.path("fewer.dump"), std::ios::binary)
+        << crafted_dump(first_line, screen_fields, 23, 80);
+    std::ofstream(script.path("more.dump"), std::ios::binary)
+        << crafted_dump(first_line, screen_fields, 25, 80);
 
+    // The results fill the first rows, wrapped at the screen's edge.
+    auto shown = [&] {
+        std::string text;
+        for (int row = 0; row < 4; ++row) text += s.chars(row, 0, 80);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
     s.send("x");
-    EXPECT_TRUE(s.wait_until(
-        [&] {
-            return s.row_text(0) + s.row_text(1) ==
-                   "loaded -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 -1-1-1 "
-                   "-1-1-1 -1-1-1 000 000T";
-        },
-        "the loaders' results"));
+    EXPECT_TRUE(s.wait_until([&] { return shown().ends_with("T"); }, "the loaders' results"));
+    EXPECT_EQ(shown(), expected + "T");
     s.send("x");
     finish(s, script);
+}
+
+// The file a reader checks is the file it reads: here the name is given
+// another file (a dump of the same size, but another screen) the moment the
+// reader first opens it, and what comes back is the screen of the file opened.
+TEST(TextOutput, ADumpReaderReadsTheFileItChecked) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(0, 0, "dumped")
+vitrel_refresh()
+vitrel_scr_dump("checked.dump")
+vitrel_clear()
+vitrel_mvaddstr(0, 0, "other")
+vitrel_refresh()
+vitrel_scr_dump("other.dump")
+vitrel_clear()
+vitrel_mvaddstr(1, 0, "ready")
+vitrel_refresh()
+vitrel_getch()
+let restored = vitrel_scr_restore("checked.dump")
+vitrel_doupdate()
+vitrel_mvaddstr(2, 0, "restored " .. restored)
+vitrel_refresh()
+vitrel_getch()
+)");
+    screen::Options options;
+    options.rows = 100;
+    options.cols = 300;
+    options.cwd = script.path("");
+    screen::Screen s(script.argv(), options);
+    ASSERT_TRUE(s.wait_for_row(1, "ready"));
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, script.path("checked.dump").c_str(), IN_OPEN), 0);
+    std::thread swap([&] {
+        pollfd opened{watch, POLLIN, 0};
+        if (poll(&opened, 1, 5000) == 1)
+            std::filesystem::rename(script.path("other.dump"), script.path("checked.dump"));
+    });
+    s.send("x");
+    bool shown = s.wait_for_row(2, "restored 0");
+    swap.join();
+    close(watch);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(s.row_text(0), "dumped") << s.dump();
+    s.send("x");
+    finish(s, script);
+}
+
+// getwin makes no window of one row or one column, yet a dump of a terminal
+// that small is read back by every reader: the screen shows the dumped cell
+// again over what was drawn since.
+TEST(TextOutput, DumpsOfOneRowOrColumnAreReadBack) {
+    Script script(R"(
+vitrel_init()
+vitrel_noecho()
+vitrel_mvaddstr(0, 0, "A")
+vitrel_refresh()
+let dumped = vitrel_scr_dump("thin.dump")
+vitrel_mvaddstr(0, 0, "B")
+vitrel_refresh()
+vitrel_getch()
+let read = "" .. vitrel_scr_restore("thin.dump")
+vitrel_doupdate()
+vitrel_getch()
+read = read .. vitrel_scr_init("thin.dump") .. vitrel_scr_set("thin.dump")
+vitrel_end()
+print("dumped " .. dumped .. " read " .. read)
+)");
+    for (auto [rows, cols] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}}) {
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+        screen::Options options;
+        options.rows = rows;
+        options.cols = cols;
+        options.cwd = script.path("");
+        screen::Screen s(script.argv(), options);
+        ASSERT_TRUE(s.wait_until([&] { return s.cell(0, 0).chars == "B"; }, "B drawn"));
+        s.send("x");
+        ASSERT_TRUE(s.wait_until([&] { return s.cell(0, 0).chars == "A"; }, "A restored"));
+        s.send("x");
+        ASSERT_TRUE(s.wait_exit());
+        EXPECT_NE(s.output().find("dumped 0 read 000"), std::string::npos) << s.output();
+        EXPECT_EQ(s.exit_status(), screen::exited(0));
+        EXPECT_EQ(script.log(), "");
+    }
 }
 
 // A screen with every kind of cell this ncurses writes into a dump (combining

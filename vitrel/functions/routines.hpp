@@ -4,7 +4,9 @@
 #pragma once
 
 #include "functions/naps.hpp"
+#include "functions/putp.hpp"
 #include "module/curses.hpp"
+#include "startup/label_lines.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +16,8 @@
 namespace vitrel::routines {
 
 // getch is wgetch on the standard screen of the moment.
-inline int getch() { return wgetch(stdscr); }
+inline int getch() { return read_key(stdscr); }
+inline int mvgetch(int y, int x) { return ::wmove(stdscr, y, x) == ERR ? ERR : read_key(stdscr); }
 
 // Until a terminal is set up there is no screen for nonl to change.
 inline int nonl() { return stdscr != nullptr ? ::nonl() : ERR; }
@@ -69,16 +72,15 @@ inline int insstr(const char *text) {
     return ::insstr(text);
 }
 
-// mvcur, vidattr and putp write through stdio's stdout, while the rest of
-// ncurses writes its own buffer straight to the terminal: their bytes are
-// flushed at once so they reach the terminal in call order.
+// mvcur, vidattr and putp (functions/putp.cpp) write through stdio's stdout,
+// while the rest of ncurses writes its own buffer straight to the terminal:
+// their bytes are flushed at once so they reach the terminal in call order.
 template <class R>
 R flushed(R result) {
     std::fflush(stdout);
     return result;
 }
 inline int vidattr(chtype attributes) { return flushed(::vidattr(attributes)); }
-inline int putp(const char *text) { return flushed(::putp(text)); }
 // ncurses writes a negative position into its cursor sequence as it is; an
 // old position of -1 is its "unknown".
 inline int mvcur(int old_row, int old_column, int new_row, int new_column) {

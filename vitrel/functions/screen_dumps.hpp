@@ -5,9 +5,9 @@
 namespace vitrel::dumps {
 
 // The dump readers, refusing (ERR) a file that holds no well-formed dump of a
-// screen the size of the standard screen: ncurses drops the screen image it
-// would replace before it finds the file unusable, and an image of another
-// size overruns the screen's lines at the next refresh or resize.
+// screen the size of the standard screen, and leaving the screen as it was:
+// ncurses hangs or reads out of bounds on some malformed cells, and an image
+// of another size overruns the screen's lines at the next refresh or resize.
 int scr_restore(const char *file);
 int scr_init(const char *file);
 int scr_set(const char *file);

@@ -27,7 +27,7 @@ inline constexpr ulex_function_entry kSingleIntegerRows[] = {
     row("vitrel_slk_attron", bind<"l", &slk_attron, Guarded, Int>),
     row("vitrel_slk_attrset", bind<"l", &slk_attrset, Guarded, Int>),
     row("vitrel_slk_color", bind<"l", &slk_color, Guarded, Int>),
-    row("vitrel_slk_init", bind<"l", &slk_init, Unguarded, Int>),
+    row("vitrel_slk_init", bind<"l", &slk_init_noted, Unguarded, Int>),
     row("vitrel_typeahead", bind<"l", &typeahead, Guarded, Int>),
     row("vitrel_ungetch", bind<"l", &ungetch, Guarded, Int>),
     row("vitrel_vidattr", bind<"l", &routines::vidattr, Guarded, Int>),

@@ -26,7 +26,7 @@ inline constexpr ulex_function_entry kTextOutputRows[] = {
     row("vitrel_addnstr", bind<"sl", &addnstr, Guarded, Int>),
     row("vitrel_mvaddstr", bind<"lls", &mvaddstr, Guarded, Int>),
     row("vitrel_mvdelch", bind<"ll", &mvdelch, Guarded, Int>),
-    row("vitrel_mvgetch", bind<"ll", &mvgetch, Guarded, Int>),
+    row("vitrel_mvgetch", bind<"ll", &routines::mvgetch, Guarded, Int>),
     row("vitrel_mvinch", bind<"ll", &mvinch, Guarded, UInt>),
     row("vitrel_insstr", bind<"s", &routines::insstr, Guarded, Int>),
     row("vitrel_mvhline", bind<"llll", &routines::mvhline, Guarded, Int>),

@@ -8,6 +8,7 @@
 #include "startup/init.hpp"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,7 @@ namespace {
 termios g_shell_modes{};
 bool g_shell_modes_known = false;
 
-// ncurses sets the modes on the terminal it writes to.
-bool terminal_modes(termios &modes) { return tcgetattr(fileno(stdout), &modes) == 0; }
+bool terminal_modes(termios &modes) { return tcgetattr(terminal_descriptor(), &modes) == 0; }
 
 bool same_modes(const termios &a, const termios &b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -29,6 +29,13 @@ bool same_modes(const termios &a, const termios &b) {
 }
 
 } // namespace
+
+// ncurses sets the modes on the terminal it writes to, and writes to standard
+// error when standard output is no terminal (redirected to a file or a pipe).
+int terminal_descriptor() {
+    int out = fileno(stdout);
+    return out == STDOUT_FILENO && isatty(out) == 0 ? STDERR_FILENO : out;
+}
 
 int end_curses() {
     // What ncurses wrote through stdio goes before endwin's own bytes.
@@ -38,8 +45,9 @@ int end_curses() {
         g_shell_modes_known = terminal_modes(g_shell_modes);
         return ended;
     }
+    // Modes that cannot be read may differ from the shell's: they are put back.
     termios now{};
-    if (!terminal_modes(now) || (g_shell_modes_known && same_modes(now, g_shell_modes))) return OK;
+    if (terminal_modes(now) && g_shell_modes_known && same_modes(now, g_shell_modes)) return OK;
     return reset_shell_mode();
 }
 

@@ -3,6 +3,8 @@
 // registered the first time on each thread, or again in a later request.
 #include "startup/init.hpp"
 
+#include "startup/label_lines.hpp"
+
 #include <ncursesw/term.h>
 
 #include <array>
@@ -61,9 +63,14 @@ void register_deferred_constants() {
 void warn_unusable_terminal() {
     const char *term = std::getenv("TERM");
     int status = 0;
-    bool described = setupterm(nullptr, fileno(stdout), &status) == OK;
+    bool described = setupterm(nullptr, terminal_descriptor(), &status) == OK;
+    int rows = described ? tigetnum("lines") : 0;
     if (described) del_curterm(cur_term);
     const char *message = "cannot initialize the terminal \"%s\"";
+    // With soft labels set up first, newterm needs a row beside their lines.
+    if (described && pending_label_lines() > 0 && rows > 0 && rows <= pending_label_lines())
+        message = "cannot initialize the terminal \"%s\": it has too few rows for the soft-label "
+                  "lines and a line of the screen";
     if (term == nullptr || *term == '\0')
         message = "cannot initialize the terminal: TERM is not set";
     else if (!described && status == -1)
@@ -84,6 +91,7 @@ bool set_up_terminal() {
         return false;
     }
     def_prog_mode();
+    hold_resizes_without_room();
     return true;
 }
 

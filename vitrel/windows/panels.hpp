@@ -3,6 +3,7 @@
 #pragma once
 
 #include "startup/call_frame.hpp"
+#include "windows/on_screen.hpp"
 
 namespace vitrel {
 
@@ -12,7 +13,7 @@ void vitrel_panel_above(ulex_call_frame *frame, ulex_value *result);
 void vitrel_replace_panel(ulex_call_frame *frame, ulex_value *result);
 
 inline constexpr ulex_function_entry kPanelRows[] = {
-    row("vitrel_update_panels", bind<"", &update_panels, Guarded, Null>),
+    row("vitrel_update_panels", bind<"", &routines::update_panels, Guarded, Null>),
     row("vitrel_panel_window", vitrel_panel_window),
     row("vitrel_panel_below", vitrel_panel_below),
     row("vitrel_panel_above", vitrel_panel_above),

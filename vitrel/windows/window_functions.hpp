@@ -4,6 +4,7 @@
 
 #include "functions/routines.hpp"
 #include "startup/call_frame.hpp"
+#include "windows/on_screen.hpp"
 
 namespace vitrel {
 
@@ -14,9 +15,9 @@ inline constexpr Spec kPositionSpec = "rz/z/";
 inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_werase", bind<"r", &werase, Unguarded, Int>),
     row("vitrel_wclear", bind<"r", &wclear, Unguarded, Int>),
-    row("vitrel_wrefresh", bind<"r", &wrefresh, Unguarded, Int>),
-    row("vitrel_wnoutrefresh", bind<"r", &wnoutrefresh, Unguarded, Int>),
-    row("vitrel_wgetch", bind<"r", &wgetch, Unguarded, Int>),
+    row("vitrel_wrefresh", bind<"r", &routines::wrefresh, Unguarded, Int>),
+    row("vitrel_wnoutrefresh", bind<"r", &routines::wnoutrefresh, Unguarded, Int>),
+    row("vitrel_wgetch", bind<"r", &routines::wgetch, Unguarded, Int>),
     row("vitrel_wstandout", bind<"r", &wstandout, Unguarded, Int>),
     row("vitrel_wstandend", bind<"r", &wstandend, Unguarded, Int>),
     row("vitrel_wattrset", bind<"rl", &wattrset, Unguarded, Int>),
