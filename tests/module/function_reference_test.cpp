@@ -12,6 +12,7 @@
 #include "tests/support/call_by_name.hpp"
 #include "tests/support/child_report.hpp"
 #include "tests/support/logs.hpp"
+#include "tests/support/reference_signatures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,46 +28,29 @@
 
 namespace {
 
+using support::Signature;
+
+// A function's module and its signature, described as "vitrel_ext 1..2 by ref [2]".
 struct Shape {
     std::string module;
-    size_t required = 0;
-    size_t total = 0;
-    std::vector<size_t> by_reference; // 1-based positions
-    bool operator==(const Shape &) const = default;
+    Signature signature;
 };
 
-std::string describe(const Shape &s) {
-    std::string text =
-        s.module + " " + std::to_string(s.required) + ".." + std::to_string(s.total) + " by ref [";
-    for (size_t i = 0; i < s.by_reference.size(); ++i)
-        text += (i ? " " : "") + std::to_string(s.by_reference[i]);
-    return text + "]";
-}
+std::string describe(const Shape &s) { return s.module + " " + support::describe(s.signature); }
 
-// "- `vitrel_NAME(kind a, &kind b[, kind c])`: ..." lines; those after the
+// docs/functions.md's entries for the modules' functions; those after the
 // heading "# The companion module, vitrel_ext" are the companion's.
 std::map<std::string, Shape> documented(std::vector<std::string> &twice) {
-    std::istringstream in(support::file_text(SCRIPTS_DIR "/../../docs/functions.md"));
+    const std::string path = SCRIPTS_DIR "/../../docs/functions.md";
+    const std::string text = support::file_text(path);
+    const size_t companion_part = text.find("\n# The companion module, vitrel_ext\n");
     std::map<std::string, Shape> out;
-    const std::regex entry(R"(^- `(vitrel_[a-z_]+)\(([^)]*)\)`)");
-    std::string module = "vitrel";
-    for (std::string line; std::getline(in, line);) {
-        if (line == "# The companion module, vitrel_ext") module = "vitrel_ext";
-        std::smatch m;
-        if (!std::regex_search(line, m, entry)) continue;
-        Shape shape;
-        shape.module = module;
-        bool optional = false;
-        // "a[, b]" as "a, [b]": a bracket opens the optional arguments from the next one.
-        std::stringstream args(std::regex_replace(m[2].str(), std::regex(R"(\[,)"), ", ["));
-        for (std::string arg; std::getline(args, arg, ',');) {
-            if (arg.find('[') != std::string::npos) optional = true;
-            if (arg.find_first_not_of(" []") == std::string::npos) continue;
-            ++shape.total;
-            if (!optional) ++shape.required;
-            if (arg.find('&') != std::string::npos) shape.by_reference.push_back(shape.total);
-        }
-        if (!out.emplace(m[1].str(), shape).second) twice.push_back(m[1].str());
+    for (const auto &[name, signature] : support::documented_signatures(path, twice)) {
+        if (!name.starts_with("vitrel_")) continue;
+        const size_t entry = text.find("\n- `" + name + "(");
+        const bool companion = companion_part != std::string::npos && entry != std::string::npos &&
+                               entry > companion_part;
+        out[name] = Shape{companion ? "vitrel_ext" : "vitrel", signature};
     }
     return out;
 }
@@ -130,9 +114,9 @@ std::map<std::string, Shape> in_module(std::string &failure) {
         std::stringstream line(text);
         std::string name;
         Shape shape;
-        line >> name >> shape.module >> shape.required >> shape.total;
+        line >> name >> shape.module >> shape.signature.required >> shape.signature.total;
         if (name == "load") failure = text;
-        for (size_t position; line >> position;) shape.by_reference.push_back(position);
+        for (size_t position; line >> position;) shape.signature.by_reference.push_back(position);
         out[name] = shape;
     }
     return out;
