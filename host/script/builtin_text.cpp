@@ -151,22 +151,30 @@ Value builtin_split(Args args) {
     return out;
 }
 
-// The elements' text, as print shows them, with `sep` between.
+// The elements' text, as print shows them, with `sep` between: measured
+// first, then written once into a string of that length.
 Value builtin_join(Args args) {
     const ulex_array *a = array_arg(args, 0);
     std::string_view sep = string_arg(args, 1);
-    std::string out;
-    bool first = true;
-    for (const ArrayEntry &e : array_entries(a)) {
-        if (!first) out += sep;
-        first = false;
-        if (e.value->type_info == ULEX_TAG_STRING)
-            out += value_string(*e.value);
-        else
-            out += value_text(*e.value);
-        check_result_length(out.size());
+    ArrayEntries entries = array_entries(a);
+    if (entries.empty()) return Value::string({});
+    TextBuffer text;
+    size_t length = sep.size() * (entries.size() - 1);
+    check_result_length(length);
+    for (const ArrayEntry &e : entries) {
+        length += value_text_view(*e.value, text).size();
+        check_result_length(length);
     }
-    return Value::string(out);
+    Value out;
+    char *at = value_set_string_space(out.raw(), length);
+    bool first = true;
+    for (const ArrayEntry &e : entries) {
+        if (!first) at = std::copy(sep.begin(), sep.end(), at);
+        first = false;
+        std::string_view piece = value_text_view(*e.value, text);
+        at = std::copy(piece.begin(), piece.end(), at);
+    }
+    return out;
 }
 
 Value builtin_upper(Args args) { return mapped<to_upper>(args); }
