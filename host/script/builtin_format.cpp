@@ -48,6 +48,7 @@ struct Spec {
 class Output {
   public:
     void append(std::string_view bytes) {
+        if (bytes.empty()) return; // its data may be null, which memcpy must not see
         if (!spilled_ && size_ + bytes.size() <= sizeof small_) {
             std::memcpy(small_ + size_, bytes.data(), bytes.size());
             size_ += bytes.size();
