@@ -4,6 +4,7 @@
 // is made once, at its final size where that is known.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "byte_strings.hpp"
 #include "utf8.hpp"
 
 #include "misfits.hpp"
@@ -60,6 +61,7 @@ Range range_arg(Args args, size_t i, size_t size) {
 Value builtin_substr(Args args) {
     std::string_view s = string_arg(args, 0);
     Range r = range_arg(args, 1, s.size());
+    if (r.end - r.start == 1) return byte_string(static_cast<unsigned char>(s[r.start]));
     return Value::string(s.substr(r.start, r.end - r.start));
 }
 
