@@ -14,9 +14,10 @@ struct Keyed {
 };
 
 uint64_t prefix_of(const ulex_string &s) {
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, s.val, std::min<size_t>(s.len, 8));
     uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 | (i < s.len ? static_cast<unsigned char>(s.val[i]) : 0u);
+    for (unsigned char b : bytes) prefix = prefix << 8 | b;
     return prefix;
 }
 
