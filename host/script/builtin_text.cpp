@@ -212,7 +212,8 @@ Value builtin_chars(Args args) {
     Value out = array_for(s.size());
     for (size_t at = 0; at < s.size();) {
         size_t length = utf8_char_at(s, at).length;
-        Value c = Value::string(s.substr(at, length));
+        Value c = length == 1 ? byte_string(static_cast<unsigned char>(s[at]))
+                              : Value::string(s.substr(at, length));
         array_append(out.raw(), c.raw());
         at += length;
     }
