@@ -76,7 +76,10 @@ class Output {
     std::string large_;
 
     std::string &spill() {
-        if (!spilled_) large_.assign(small_, size_), spilled_ = true;
+        if (!spilled_) {
+            large_.assign(small_, size_);
+            spilled_ = true;
+        }
         return large_;
     }
 };

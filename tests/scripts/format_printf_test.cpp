@@ -114,4 +114,17 @@ TEST(FormatPrintf, DoublesAsSnprintfWritesThem) {
     EXPECT_EQ(wrong, 0u);
 }
 
+// Results longer than the formatter's buffer on the stack, which it leaves in
+// the middle of a conversion.
+TEST(FormatPrintf, LongResultsAsSnprintfWritesThem) {
+    std::string filler(500, 'x');
+    EXPECT_EQ(formatted(filler + "%20d|", Value::integer(-42)), printed(filler + "%20d|", -42));
+    EXPECT_EQ(formatted("%700d", Value::integer(7)), printed("%700d", 7));
+    EXPECT_EQ(formatted("%-1000.3f|", Value::number(2.5)), printed("%-1000.3f|", 2.5));
+    EXPECT_EQ(formatted("%.300f", Value::number(1e-300)), printed("%.300f", 1e-300));
+    EXPECT_EQ(formatted("%#.70e", Value::number(1.0 / 3)), printed("%#.70e", 1.0 / 3));
+    EXPECT_EQ(formatted("%f", Value::number(1.7976931348623157e308)),
+              printed("%f", 1.7976931348623157e308));
+}
+
 } // namespace
