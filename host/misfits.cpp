@@ -13,8 +13,12 @@ std::string count_misfit(size_t required, size_t most, size_t given) {
 }
 
 std::string kind_misfit(size_t position, std::string_view expected, const ulex_value &given) {
-    return "expects argument " + std::to_string(position) + " to be " + std::string(expected) +
-           ", " + value_kind_noun(given) + " given";
+    return argument_misfit(position, "to be " + std::string(expected), value_kind_noun(given));
+}
+
+std::string argument_misfit(size_t position, std::string_view requirement, std::string_view given) {
+    return "expects argument " + std::to_string(position) + " " + std::string(requirement) + ", " +
+           std::string(given) + " given";
 }
 
 std::string variable_misfit(size_t position) {

@@ -18,8 +18,7 @@ void check_result_length(size_t length) {
 }
 
 ulex_value &array_in_place(Args args, size_t i) {
-    if (args[i].type_info != ULEX_TAG_REFERENCE)
-        misfit("argument " + std::to_string(i + 1) + " must be a variable");
+    if (args[i].type_info != ULEX_TAG_REFERENCE) misfit(variable_misfit(i + 1));
     ulex_value &target = *args[i].value.ref;
     if (target.type_info != ULEX_TAG_ARRAY) misfit(kind_misfit(i + 1, "an array", target));
     value_separate(target);
@@ -29,8 +28,8 @@ ulex_value &array_in_place(Args args, size_t i) {
 std::string c_string_arg(Args args, size_t i, std::string_view what) {
     std::string_view s = string_arg(args, i);
     if (s.find('\0') != std::string_view::npos)
-        misfit("expects argument " + std::to_string(i + 1) + " to be " + std::string(what) +
-               " without NUL bytes, string holding one given");
+        misfit(argument_misfit(i + 1, "to be " + std::string(what) + " without NUL bytes",
+                               "string holding one"));
     return std::string(s);
 }
 

@@ -72,6 +72,18 @@ struct Range {
 };
 Range range_arg(Args args, size_t i, size_t size);
 
+// The integers that range(n) or range(start, stop[, step]) stands for: `count`
+// of them from `start`, `step` apart, up to but not including stop (down to
+// it when the step is negative). An argument that is no integer, or a step
+// of 0, is a misfit. Defined with the number built-ins, for range and for a
+// counted loop, which reads its arguments by the same rules.
+struct CountedRange {
+    int64_t start;
+    int64_t step;
+    uint64_t count;
+};
+CountedRange counted_range(Args args);
+
 // The order of two numbers, exact between integers and doubles alike, with
 // NaN after every other number: a total order, as sorting needs. Defined
 // with the number built-ins; sort uses it too.

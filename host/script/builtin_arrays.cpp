@@ -1,12 +1,15 @@
 // The array built-ins. keys, values, has and slice read their array in place;
-// remove, pop and sort change the caller's array, which their row passes by
+// remove, pop, sort and reverse change the caller's array, which their row passes by
 // reference, without copying it when no other variable shares it.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "string_order.hpp"
 
 #include "kinds.hpp"
+#include "misfits.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ulex::script {
@@ -95,7 +98,7 @@ Value builtin_sort(Args args) {
         std::string given = e.value == &first ? std::string(value_kind_noun(first)) + " element"
                                               : std::string(value_kind_noun(first)) + " and " +
                                                     value_kind_noun(*e.value) + " elements";
-        misfit("expects argument 1 to hold only numbers or only strings, " + given + " given");
+        misfit(argument_misfit(1, "to hold only numbers or only strings", given));
     }
     std::vector<ulex_value> sorted;
     sorted.reserve(array_count(a));
@@ -105,13 +108,21 @@ Value builtin_sort(Args args) {
             sorted.begin(), sorted.end(),
             [](const ulex_value &x, const ulex_value &y) { return compare_numbers(x, y) < 0; });
     else
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const ulex_value &x, const ulex_value &y) {
-                             return value_string(x) < value_string(y);
-                         });
+        sort_strings(sorted);
     // The values go back into the elements' slots in their new order: each is
     // still held once.
     for (size_t i = 0; i < sorted.size(); ++i) *array_entry_at(a, i).value = sorted[i];
+    array_renumber(target);
+    return Value();
+}
+
+// The values in the opposite order, the keys numbered again from 0 as sort
+// numbers them.
+Value builtin_reverse(Args args) {
+    ulex_value &target = array_in_place(args, 0);
+    ulex_array *a = target.value.arr;
+    for (size_t i = 0, j = array_count(a); i + 1 < j; ++i, --j)
+        std::swap(*array_entry_at(a, i).value, *array_entry_at(a, j - 1).value);
     array_renumber(target);
     return Value();
 }

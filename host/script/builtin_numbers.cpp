@@ -4,12 +4,18 @@
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
 
+#include "kinds.hpp"
+#include "misfits.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <random>
 
 namespace ulex::script {
 namespace {
+
+// range() as an array: 2^26 integers, a gigabyte; a counted loop has no bound.
+constexpr uint64_t max_range_elements = uint64_t{1} << 26;
 
 const ulex_value &number_arg(Args args, size_t i) {
     if (!is_number(args[i])) wrong_kind(args, i, "a number");
@@ -64,6 +70,21 @@ Generator &generator() {
     return g;
 }
 
+// The value of the array argument that orders first by `better`.
+template <bool (*better)(int)>
+Value extreme_element(Args args) {
+    const ulex_array *a = args[0].value.arr;
+    if (array_count(a) == 0) misfit(argument_misfit(1, "to be a non-empty array", "empty array"));
+    const ulex_value *best = nullptr;
+    for (const ArrayEntry &e : array_entries(a)) {
+        if (!is_number(*e.value))
+            misfit(argument_misfit(1, "to hold only numbers",
+                                   std::string(value_kind_noun(*e.value)) + " element"));
+        if (!best || better(compare_numbers(*e.value, *best))) best = e.value;
+    }
+    return Value::copy_of(*best);
+}
+
 // floor and ceil give an integer when the result is one the integers hold.
 template <double (*round)(double)>
 Value rounded(Args args) {
@@ -78,9 +99,12 @@ Value rounded(Args args) {
 double floor_of(double d) { return std::floor(d); }
 double ceil_of(double d) { return std::ceil(d); }
 
-// The argument that orders first by `better`, itself: its kind is kept.
+// The argument that orders first by `better`, itself: its kind is kept. One
+// array argument stands for its values.
 template <bool (*better)(int)>
 Value extreme(Args args) {
+    if (args.size() == 1 && args[0].type_info == ULEX_TAG_ARRAY)
+        return extreme_element<better>(args);
     size_t best = 0;
     number_arg(args, 0);
     for (size_t i = 1; i < args.size(); ++i)
@@ -132,8 +156,7 @@ Value builtin_ceil(Args args) { return rounded<ceil_of>(args); }
 Value builtin_sqrt(Args args) {
     const ulex_value &x = number_arg(args, 0);
     double d = to_double(x);
-    if (d < 0)
-        misfit("expects argument 1 to be a number of at least 0, " + value_text(x) + " given");
+    if (d < 0) misfit(argument_misfit(1, "to be a number of at least 0", value_text(x)));
     return Value::number(std::sqrt(d));
 }
 
@@ -145,6 +168,41 @@ Value builtin_random(Args args) {
     uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
     return Value::integer(
         static_cast<int64_t>(static_cast<uint64_t>(lo) + generator().below_or_at(span)));
+}
+
+CountedRange counted_range(Args args) {
+    int64_t start = 0, stop = int_arg(args, 0), step = 1;
+    if (args.size() > 1) {
+        start = stop;
+        stop = int_arg(args, 1);
+    }
+    if (args.size() > 2) step = int_arg(args, 2);
+    if (step == 0) misfit(argument_misfit(3, "to be a step other than 0", "0"));
+    auto distance = [](int64_t from, int64_t to) {
+        return static_cast<uint64_t>(to) - static_cast<uint64_t>(from);
+    };
+    uint64_t count = 0;
+    if (step > 0 && start < stop)
+        count = (distance(start, stop) - 1) / static_cast<uint64_t>(step) + 1;
+    else if (step < 0 && start > stop)
+        count = (distance(stop, start) - 1) / (0 - static_cast<uint64_t>(step)) + 1;
+    return {start, step, count};
+}
+
+// As an array; a counted loop walks the range without one.
+Value builtin_range(Args args) {
+    CountedRange r = counted_range(args);
+    if (r.count > max_range_elements)
+        misfit("expects a range of at most " + std::to_string(max_range_elements) + " elements, " +
+               std::to_string(r.count) + " given");
+    Value out = array_for(r.count);
+    uint64_t n = static_cast<uint64_t>(r.start);
+    for (uint64_t i = 0; i < r.count; ++i, n += static_cast<uint64_t>(r.step)) {
+        ulex_value element;
+        ulex_set_long(&element, static_cast<int64_t>(n));
+        array_append(out.raw(), element);
+    }
+    return out;
 }
 
 Value builtin_seed(Args args) {

@@ -25,6 +25,9 @@ Value builtin_format(Args args);
 // builtin_text.cpp
 Value builtin_substr(Args args);
 Value builtin_find(Args args);
+Value builtin_rfind(Args args);
+Value builtin_starts_with(Args args);
+Value builtin_ends_with(Args args);
 Value builtin_replace(Args args);
 Value builtin_split(Args args);
 Value builtin_join(Args args);
@@ -32,6 +35,9 @@ Value builtin_upper(Args args);
 Value builtin_lower(Args args);
 Value builtin_trim(Args args);
 Value builtin_repeat(Args args);
+Value builtin_chars(Args args);
+Value builtin_width(Args args);
+Value builtin_clip(Args args);
 
 // builtin_arrays.cpp
 Value builtin_keys(Args args);
@@ -41,6 +47,7 @@ Value builtin_slice(Args args);
 Value builtin_remove(Args args);
 Value builtin_pop(Args args);
 Value builtin_sort(Args args);
+Value builtin_reverse(Args args);
 
 // builtin_numbers.cpp
 Value builtin_abs(Args args);
@@ -51,6 +58,7 @@ Value builtin_ceil(Args args);
 Value builtin_sqrt(Args args);
 Value builtin_random(Args args);
 Value builtin_seed(Args args);
+Value builtin_range(Args args);
 
 // builtin_time.cpp
 Value builtin_clock(Args args);

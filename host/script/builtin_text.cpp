@@ -1,8 +1,13 @@
 // The text built-ins. Offsets and lengths count bytes from 0; a negative
-// offset counts from the end. Arguments are read in place; each result is
-// made once, at its final size where that is known.
+// offset counts from the end. chars, width and clip read the bytes as UTF-8
+// characters and terminal columns. Arguments are read in place; each result
+// is made once, at its final size where that is known.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "byte_strings.hpp"
+#include "utf8.hpp"
+
+#include "misfits.hpp"
 
 #include <algorithm>
 #include <string>
@@ -20,9 +25,7 @@ size_t offset_in(int64_t offset, size_t size) {
 
 std::string_view non_empty_arg(Args args, size_t i) {
     std::string_view s = string_arg(args, i);
-    if (s.empty())
-        misfit("expects argument " + std::to_string(i + 1) +
-               " to be a non-empty string, empty string given");
+    if (s.empty()) misfit(argument_misfit(i + 1, "to be a non-empty string", "empty string"));
     return s;
 }
 
@@ -58,6 +61,7 @@ Range range_arg(Args args, size_t i, size_t size) {
 Value builtin_substr(Args args) {
     std::string_view s = string_arg(args, 0);
     Range r = range_arg(args, 1, s.size());
+    if (r.end - r.start == 1) return byte_string(static_cast<unsigned char>(s[r.start]));
     return Value::string(s.substr(r.start, r.end - r.start));
 }
 
@@ -72,6 +76,29 @@ Value builtin_find(Args args) {
     }
     size_t at = s.find(needle, start);
     return Value::integer(at == std::string_view::npos ? -1 : static_cast<int64_t>(at));
+}
+
+// The last needle that starts at or before `start` (the end when none is
+// given); a start before the beginning finds nothing.
+Value builtin_rfind(Args args) {
+    std::string_view s = string_arg(args, 0);
+    std::string_view needle = string_arg(args, 1);
+    size_t start = s.size();
+    if (args.size() > 2) {
+        int64_t from = int_arg(args, 2);
+        if (from < -static_cast<int64_t>(s.size())) return Value::integer(-1);
+        start = offset_in(from, s.size());
+    }
+    size_t at = s.rfind(needle, start);
+    return Value::integer(at == std::string_view::npos ? -1 : static_cast<int64_t>(at));
+}
+
+Value builtin_starts_with(Args args) {
+    return Value::boolean(string_arg(args, 0).starts_with(string_arg(args, 1)));
+}
+
+Value builtin_ends_with(Args args) {
+    return Value::boolean(string_arg(args, 0).ends_with(string_arg(args, 1)));
 }
 
 Value builtin_replace(Args args) {
@@ -92,8 +119,27 @@ Value builtin_replace(Args args) {
     return Value::string(out);
 }
 
+namespace {
+
+// With no separator, the words between runs of white space, none empty.
+Value split_words(std::string_view s) {
+    Value out = Value::new_array();
+    for (size_t at = 0;;) {
+        while (at < s.size() && is_space(s[at])) ++at;
+        if (at == s.size()) return out;
+        size_t end = at;
+        while (end < s.size() && !is_space(s[end])) ++end;
+        Value word = Value::string(s.substr(at, end - at));
+        array_append(out.raw(), word.raw());
+        at = end;
+    }
+}
+
+} // namespace
+
 Value builtin_split(Args args) {
     std::string_view s = string_arg(args, 0);
+    if (args.size() == 1) return split_words(s);
     std::string_view sep = non_empty_arg(args, 1);
     Value out = Value::new_array();
     for (size_t start = 0;;) {
@@ -107,22 +153,30 @@ Value builtin_split(Args args) {
     return out;
 }
 
-// The elements' text, as print shows them, with `sep` between.
+// The elements' text, as print shows them, with `sep` between: measured
+// first, then written once into a string of that length.
 Value builtin_join(Args args) {
     const ulex_array *a = array_arg(args, 0);
     std::string_view sep = string_arg(args, 1);
-    std::string out;
-    bool first = true;
-    for (const ArrayEntry &e : array_entries(a)) {
-        if (!first) out += sep;
-        first = false;
-        if (e.value->type_info == ULEX_TAG_STRING)
-            out += value_string(*e.value);
-        else
-            out += value_text(*e.value);
-        check_result_length(out.size());
+    ArrayEntries entries = array_entries(a);
+    if (entries.empty()) return Value::string({});
+    TextBuffer text;
+    size_t length = sep.size() * (entries.size() - 1);
+    check_result_length(length);
+    for (const ArrayEntry &e : entries) {
+        length += value_text_view(*e.value, text).size();
+        check_result_length(length);
     }
-    return Value::string(out);
+    Value out;
+    char *at = value_set_string_space(out.raw(), length);
+    bool first = true;
+    for (const ArrayEntry &e : entries) {
+        if (!first) at = std::copy(sep.begin(), sep.end(), at);
+        first = false;
+        std::string_view piece = value_text_view(*e.value, text);
+        at = std::copy(piece.begin(), piece.end(), at);
+    }
+    return out;
 }
 
 Value builtin_upper(Args args) { return mapped<to_upper>(args); }
@@ -151,6 +205,48 @@ Value builtin_repeat(Args args) {
     out.reserve(s.size() * count);
     for (uint64_t i = 0; i < count; ++i) out += s;
     return Value::string(out);
+}
+
+Value builtin_chars(Args args) {
+    std::string_view s = string_arg(args, 0);
+    Value out = array_for(s.size());
+    for (size_t at = 0; at < s.size();) {
+        size_t length = utf8_char_at(s, at).length;
+        Value c = length == 1 ? byte_string(static_cast<unsigned char>(s[at]))
+                              : Value::string(s.substr(at, length));
+        array_append(out.raw(), c.raw());
+        at += length;
+    }
+    return out;
+}
+
+Value builtin_width(Args args) {
+    std::string_view s = string_arg(args, 0);
+    int64_t columns = 0;
+    for (size_t at = 0; at < s.size();) {
+        Utf8Char c = utf8_char_at(s, at);
+        columns += utf8_char_width(c);
+        at += c.length;
+    }
+    return Value::integer(columns);
+}
+
+// The longest prefix of whole characters that fits: marks of width 0 after
+// the last character that fits stay with it.
+Value builtin_clip(Args args) {
+    std::string_view s = string_arg(args, 0);
+    int64_t cols = int_arg(args, 1);
+    if (cols < 0)
+        misfit("expects a column count of at least 0, " + std::to_string(cols) + " given");
+    size_t at = 0;
+    for (int64_t used = 0; at < s.size();) {
+        Utf8Char c = utf8_char_at(s, at);
+        used += utf8_char_width(c);
+        if (used > cols) break;
+        at += c.length;
+    }
+    if (at == s.size()) return Value::copy_of(args[0]);
+    return Value::string(s.substr(0, at));
 }
 
 } // namespace ulex::script

@@ -342,15 +342,20 @@ class Parser {
                k == TokenKind::End;
     }
 
+    // At the end of the file, the brace left open is the one to name.
+    [[noreturn]] void unclosed(int open_line) {
+        fail(peek(), "expected '}' for the '{' at line " + std::to_string(open_line));
+    }
+
     Block block() {
         skip_newlines();
-        expect(TokenKind::LeftBrace, "'{'");
+        int open_line = expect(TokenKind::LeftBrace, "'{'").line;
         Nesting guard(*this);
         ++block_depth_;
         Block body;
         skip_separators();
         while (peek().kind != TokenKind::RightBrace) {
-            if (peek().kind == TokenKind::End) expected("'}'");
+            if (peek().kind == TokenKind::End) unclosed(open_line);
             body.push_back(statement());
             statement_end();
             skip_separators();
@@ -487,12 +492,20 @@ class Parser {
     }
 
     StmtPtr expression_statement() {
-        int line = peek().line;
+        const Token &first = peek();
+        int line = first.line;
+        // Other languages' `elif` reads as a name here, and the condition after it
+        // as the rest of a statement.
+        bool elif = first.kind == TokenKind::Name && first.text == "elif";
+        int elif_column = first.column;
         appends_.clear();
         ExprPtr e = expression();
         bool compound = false;
         BinaryOp compound_op = BinaryOp::Add;
         if (!assignment(peek().kind, compound, compound_op)) {
+            if (elif && !at_statement_end())
+                throw Failure{
+                    SyntaxError{line, elif_column, "'elif' is not a keyword; use 'else if'"}};
             if (!appends_.empty()) fail(peek_append(nullptr), "expected an expression, found ']'");
             auto s = std::make_unique<Stmt>(StmtKind::Expression, line);
             s->value = std::move(e);
@@ -540,6 +553,17 @@ class Parser {
         return s;
     }
 
+    // `for i in 0..n` as other languages count: a '..' with an integer on
+    // either side, which joins their digits.
+    static bool counts_by_concatenation(const Expr &e) {
+        auto integer = [](const ExprPtr &side) {
+            return side->kind == ExprKind::Integer ||
+                   (side->kind == ExprKind::Unary && side->left->kind == ExprKind::Integer);
+        };
+        return e.kind == ExprKind::Binary && e.binary_op == BinaryOp::Concat &&
+               (integer(e.left) || integer(e.right));
+    }
+
     StmtPtr for_statement() {
         auto s = std::make_unique<Stmt>(StmtKind::For, advance().line);
         s->name = expect_name("a loop variable");
@@ -552,6 +576,9 @@ class Parser {
         }
         expect(TokenKind::In, "'in'");
         s->value = checked_expression();
+        if (counts_by_concatenation(*s->value))
+            throw Failure{
+                SyntaxError{s->value->line, s->value->column, "'..' joins strings; use range()"}};
         s->body = loop_body();
         return s;
     }

@@ -30,7 +30,21 @@ check() {
 check 1 "-:1:11: error: expected ')', found end of file" 'let x = (1'
 check 1 "-:1:5: error: expected a variable name, found '='" 'let = 3'
 check 1 "-:1:9: error: expected ',' or ')', found an integer" 'print(1 2)'
-check 1 "-:1:16: error: expected '}', found end of file" 'if x { print(1)'
+check 1 "-:1:16: error: expected '}' for the '{' at line 1" 'if x { print(1)'
+check 1 "-:5:1: error: expected '}' for the '{' at line 1" 'fn f() {
+    while true {
+        print(1)
+    }
+'
+check 1 "-:4:1: error: expected '}' for the '{' at line 2" 'fn f() {
+    while true {
+        print(1)
+'
+check 1 "-:2:1: error: 'elif' is not a keyword; use 'else if'" 'if true { print(1) }
+elif false { print(2) }'
+check 1 "-:1:22: error: 'elif' is not a keyword; use 'else if'" 'if true { print(1) } elif (false) {}'
+check 1 "-:1:11: error: '..' joins strings; use range()" 'for i in 0..10 { print(i) }'
+check 1 "-:1:22: error: '..' joins strings; use range()" 'let n = 3; for i in n..-1 {}'
 check 1 "-:1:5: error: expected an expression, found end of file" '1 + '
 check 1 "-:1:11: error: expected end of statement, found 'let'" 'let x = 1 let y = 2'
 check 1 "-:3:3: error: expected an expression, found ')'" 'print("runs not")
