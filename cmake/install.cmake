@@ -1,6 +1,7 @@
 # Install rules: the program, the engine library with its version and SONAME,
-# the module in the module directory, the public header, a CMake package and a
-# pkg-config file for building modules, the man page, the docs and examples.
+# the modules in the module directory and the library they share, the public
+# header, a CMake package and a pkg-config file for building modules, the man
+# page, the docs and examples.
 # Run paths are relative to $ORIGIN, so the installed tree works wherever it
 # is moved.
 include(CMakePackageConfigHelpers)
@@ -9,13 +10,19 @@ include(CMakePackageConfigHelpers)
 # too: installing copies the files as they are.
 set_target_properties(ulex_cli PROPERTIES
   INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_BINDIR}" BUILD_WITH_INSTALL_RPATH ON)
-set_target_properties(vitrel PROPERTIES
+set_target_properties(vitrel vitrel_ext PROPERTIES
   INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_MODULEDIR}" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(vitrel_core PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(ulex_tape_player PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${ULEX_LIBDIR_FROM_PLAYERDIR}" BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS ulex_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ulex ulex_api EXPORT ulexTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS vitrel LIBRARY DESTINATION ${ULEX_INSTALL_MODULEDIR})
+install(TARGETS vitrel vitrel_ext LIBRARY DESTINATION ${ULEX_INSTALL_MODULEDIR})
+# What the two modules share, beside libulex (vitrel/CMakeLists.txt says why).
+install(TARGETS vitrel_core LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS ulex_tape_player LIBRARY DESTINATION ${ULEX_INSTALL_PLAYERDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/host/include/ulex/ulex.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ulex)
 
@@ -39,7 +46,30 @@ string(REGEX REPLACE "/$" "" ULEX_PREFIX_FROM_PCDIR "${ULEX_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ulex.pc.in ${PROJECT_BINARY_DIR}/ulex.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ulex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/ulex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/functions.md
+# The man page goes compressed, as Debian's policy wants it (-n: no name or time
+# inside, so the same page gives the same file).
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/ulex.1.gz
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/docs/ulex.1 > ${PROJECT_BINARY_DIR}/ulex.1.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/ulex.1 VERBATIM)
+add_custom_target(man_page ALL DEPENDS ${PROJECT_BINARY_DIR}/ulex.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/ulex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# In the installed tree the references and the tour's picture sit beside the
+# README, not under docs/: its links are rewritten to match.
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(REPLACE "](docs/" "](" readme "${readme}")
+file(WRITE ${PROJECT_BINARY_DIR}/README.md "${readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${PROJECT_BINARY_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/functions.md
+  ${PROJECT_SOURCE_DIR}/docs/builtins.md ${PROJECT_SOURCE_DIR}/docs/tour.svg
+  ${PROJECT_SOURCE_DIR}/cmake/copyright
   DESTINATION ${ULEX_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples DESTINATION ${ULEX_INSTALL_DOCDIR})
+
+# What `ulex examples/tour.ulx` needs, and no test or benchmark: the program
+# and the modules it loads by default.
+add_custom_target(tour)
+add_dependencies(tour ulex_cli vitrel)
+if(TARGET vitrel_ext)
+  add_dependencies(tour vitrel_ext)
+endif()

@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Ulex stand-in host with the vitrel curses module")
 set(CPACK_PACKAGE_DESCRIPTION
-  "The ulex program runs scripts in a small script language; the vitrel module gives them the whole curses terminal interface (ncurses 6, ncursesw with panelw). Includes the host header, a CMake package and a pkg-config file for building further modules.")
+  "The ulex program runs scripts in a small script language; the vitrel module gives them the whole curses terminal interface (ncurses 6, ncursesw with panelw), and its companion vitrel_ext the routines beyond vitrel's published functions. Includes the host header, a CMake package and a pkg-config file for building further modules.")
 set(CPACK_PACKAGE_CONTACT "vitrel developers")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

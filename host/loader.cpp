@@ -104,13 +104,40 @@ bool load_module(const std::string &path, std::string &error) {
     return true;
 }
 
+namespace {
+
+// A module that failed to start, having said why, keeps none of its functions.
+void drop_functions(const ulex_module_entry &e) {
+    std::erase_if(g_functions, [&](const auto &f) { return f.second.module_name == e.name; });
+    bindings_changed();
+}
+
+void start_module(Module &m);
+
+// The modules a record names in its dependency list start before it, when
+// they are loaded; the module itself says what it needs of one that is not.
+void start_dependencies(const ulex_module_entry &e) {
+    if (e.deps == nullptr) return;
+    for (auto name = static_cast<const char *const *>(e.deps); *name != nullptr; ++name)
+        for (Module &m : loaded_modules())
+            if (std::string_view(m.entry->name) == *name) start_module(m);
+}
+
+void start_module(Module &m) {
+    ulex_module_entry *e = m.entry;
+    if (e->started || m.shut_down || m.failed) return;
+    e->started = 1;
+    start_dependencies(*e);
+    if (e->startup == nullptr || e->startup(e->module_kind, e->module_number) == 0) return;
+    e->started = 0; // nothing to shut down
+    drop_functions(*e);
+    m.failed = true;
+}
+
+} // namespace
+
 void start_modules() {
-    for (Module &m : loaded_modules()) {
-        ulex_module_entry *e = m.entry;
-        if (e->started || m.shut_down) continue;
-        e->started = 1;
-        if (e->startup) e->startup(e->module_kind, e->module_number);
-    }
+    for (Module &m : loaded_modules()) start_module(m);
 }
 
 void shutdown_modules() {
@@ -127,8 +154,9 @@ void shutdown_modules() {
 
 void print_module_list(std::FILE *out) {
     for (const Module &m : loaded_modules())
-        std::fprintf(out, "%s %s (%s)\n", m.entry->name,
-                     m.entry->version ? m.entry->version : "(no version)", m.path.c_str());
+        std::fprintf(out, "%s %s (%s)%s\n", m.entry->name,
+                     m.entry->version ? m.entry->version : "(no version)", m.path.c_str(),
+                     m.failed ? ", did not start" : "");
 }
 
 const Function *find_function(std::string_view name) {

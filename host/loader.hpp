@@ -16,6 +16,7 @@ struct Module {
     std::string path;
     ulex_module_entry *entry;
     bool shut_down = false;
+    bool failed = false; // its start-up callback failed, and its functions were dropped
 };
 
 // The loaded modules, in load order; module number n is at n - 1. Written only
@@ -35,7 +36,10 @@ struct Function {
 // Loads a module file and registers its functions; on a refused module returns
 // false with a message naming the file and the mismatch, registering nothing.
 bool load_module(const std::string &path, std::string &error);
-void start_modules();    // start-up callbacks, in load order, once
+// Start-up callbacks, in load order, once; a module's dependencies (its
+// record's list of module names) first. A module whose start-up callback
+// fails (returns nonzero) loses its functions.
+void start_modules();
 void shutdown_modules(); // shut-down callbacks, once, on the calling thread
 // One line per loaded module: its name, its version and its file.
 void print_module_list(std::FILE *out);

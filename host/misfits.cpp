@@ -21,10 +21,6 @@ std::string argument_misfit(size_t position, std::string_view requirement, std::
            std::string(given) + " given";
 }
 
-std::string reference_misfit(size_t position) {
-    return "argument " + std::to_string(position) + " must be a variable";
-}
-
 std::string variable_misfit(size_t position) {
     return "argument " + std::to_string(position) + " must be a variable";
 }

@@ -18,8 +18,6 @@ std::string kind_misfit(size_t position, std::string_view expected, const ulex_v
 // "expects argument 3 to be a step other than 0, 0 given": a requirement
 // other than a kind, and what was given instead.
 std::string argument_misfit(size_t position, std::string_view requirement, std::string_view given);
-// "argument 1 must be a variable": a by-reference argument given a value.
-std::string reference_misfit(size_t position);
 // "argument 2 must be a variable", for an argument taken by reference
 std::string variable_misfit(size_t position);
 // "argument 2 lies inside argument 1": two by-reference arguments of one call

@@ -26,20 +26,27 @@ const Kind *kind_of(int32_t id) {
     return &g_kinds[id - 1];
 }
 
+// The destruction holds a reference of its own: a destructor may let go of a
+// value that held the last other reference to this very resource (a panel's
+// user value naming its panel), which must not free it under the destructor.
 void destroy(ulex_resource *res) {
     const Kind *kind = kind_of(res->kind);
     res->kind = -1; // first, so a destructor that looks at it finds it dead
     this_thread().resources.erase(res->id);
+    ++res->refcount;
     if (kind && kind->dtor) kind->dtor(res);
     res->ptr = nullptr;
+    resource_release(res);
 }
 
 } // namespace
 
 void resource_release(ulex_resource *res) {
     if (--res->refcount != 0) return;
-    if (res->kind != -1) destroy(res);
-    delete res;
+    if (res->kind != -1)
+        destroy(res); // frees it too, once the destructor is done
+    else
+        delete res;
 }
 
 const char *resource_kind_name(const ulex_resource *res) {

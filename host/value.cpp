@@ -184,6 +184,12 @@ void value_set_string(ulex_value &v, std::string_view bytes) {
     v.type_info = ULEX_TAG_STRING;
 }
 
+char *value_set_string_space(ulex_value &v, size_t len) {
+    v.value.str = string_block(kStringHeader + len + 1, len, 0);
+    v.type_info = ULEX_TAG_STRING;
+    return v.value.str->val;
+}
+
 void value_set_double(ulex_value &v, double d) {
     v.value.dval = d;
     v.type_info = ULEX_TAG_DOUBLE;

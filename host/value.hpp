@@ -22,6 +22,9 @@ inline void value_copy(ulex_value &dst, const ulex_value &src) {
 void value_release(ulex_value &v);  // v becomes null
 void value_separate(ulex_value &v); // unshare a string or array held by v
 void value_set_string(ulex_value &v, std::string_view bytes);
+// v becomes a new string of len bytes, not yet written: the caller fills them
+// through the pointer given, before anything else reads v.
+char *value_set_string_space(ulex_value &v, size_t len);
 void value_set_double(ulex_value &v, double d);
 std::string_view value_string(const ulex_value &v);         // bytes of a string value
 bool value_equal(const ulex_value &a, const ulex_value &b); // strict: same kind and value

@@ -1,4 +1,4 @@
--- Workload (k): a direct call of a script function, n times.
+-- Workload (s): a direct call of a script function, n times.
 -- Prints the count and the sum the calls make.
 local function step(t, i) return t + i end
 local function measure(n)

@@ -1,4 +1,4 @@
--- Workload (l): a call through a variable holding the function, n times.
+-- Workload (t): a call through a variable holding the function, n times.
 -- Prints the count and the sum the calls make.
 local function step(t, i) return t + i end
 local function measure(n)

@@ -1,4 +1,4 @@
--- Workload (j): n records of three fields, made by a fixed linear congruential
+-- Workload (r): n records of three fields, made by a fixed linear congruential
 -- sequence, sorted by a less function on the first field then the second (the
 -- third breaks ties, since table.sort is not stable). Prints the count and a
 -- checksum of the third fields in the sorted order.

@@ -1,4 +1,4 @@
-# Workload (j): n records of three fields, made by a fixed linear congruential
+# Workload (r): n records of three fields, made by a fixed linear congruential
 # sequence, sorted by a comparison on the first field then the second.
 # Prints the count and a checksum of the third fields in the sorted order.
 import functools

@@ -336,12 +336,17 @@ void EmulatedTerminal::read_available() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) break;
-        close(errors_);
-        errors_ = -1;
-        if (diagnostics_dropped_ > 0)
-            diagnostics_ += name_ + ": " + std::to_string(diagnostics_dropped_) +
-                            " more bytes of the program's standard error dropped\n";
+        close_diagnostics();
     }
+}
+
+void EmulatedTerminal::close_diagnostics() {
+    if (errors_ < 0) return;
+    close(errors_);
+    errors_ = -1;
+    if (diagnostics_dropped_ > 0)
+        diagnostics_ += name_ + ": " + std::to_string(diagnostics_dropped_) +
+                        " more bytes of the program's standard error dropped\n";
 }
 
 bool EmulatedTerminal::write_pending(std::string &error) {
@@ -367,26 +372,31 @@ bool EmulatedTerminal::write_pending(std::string &error) {
     return true;
 }
 
+// The program's end is first seen without reaping it: while it is a zombie its process id, which
+// names its process group, cannot pass to another process, so the rest of the group can be ended
+// safely. What it wrote is then read, and the terminal let go: a descendant that left the group
+// (setsid) may hold the terminal open, but the run is over, and a screen that still took its
+// output would disagree with how the run ended.
 void EmulatedTerminal::reap(bool block) {
-    int raw = 0;
-    pid_t r;
-    do r = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    siginfo_t info{};
+    int r;
+    do r = waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     while (r < 0 && errno == EINTR);
-    if (r != pid_) return;
-    if (WIFEXITED(raw))
-        end_ = ProgramEnd{WEXITSTATUS(raw), 0};
-    else if (WIFSIGNALED(raw))
-        end_ = ProgramEnd{-1, WTERMSIG(raw)};
+    if (r != 0 || info.si_pid != pid_) return;
+    kill(-pid_, SIGKILL);
+    int raw = 0;
+    do r = waitpid(pid_, &raw, 0);
+    while (r < 0 && errno == EINTR);
+    end_ = WIFEXITED(raw) ? ProgramEnd{WEXITSTATUS(raw), 0} : ProgramEnd{-1, WTERMSIG(raw)};
+    read_available();
+    hung_up_ = true;
+    close_diagnostics();
 }
 
 bool EmulatedTerminal::pump() {
     size_t before = bytes_read_;
     read_available();
-    if (!end_ && pid_ > 0) {
-        reap(false);
-        // What the program wrote before it ended is still in the terminal's buffer.
-        if (end_) read_available();
-    }
+    if (!end_ && pid_ > 0) reap(false);
     std::string ignored;
     write_pending(ignored);
     return bytes_read_ != before;
@@ -574,6 +584,14 @@ std::string EmulatedTerminal::framed() const {
         out += "|\n";
     }
     return out + border;
+}
+
+std::string EmulatedTerminal::state(std::string_view program) const {
+    return "screen " + std::to_string(rows_) + "x" + std::to_string(cols_) +
+           " (rows x columns), cursor (" + std::to_string(cursor_row()) + ", " +
+           std::to_string(cursor_col()) + ") " + (cursor_visible_ ? "visible" : "hidden") + ", " +
+           (alt_screen_ ? "alternate" : "main") + " screen, " + std::string(program) + " " +
+           (end_ ? describe(*end_) : "running") + "\n" + framed();
 }
 
 int EmulatedTerminal::cursor_row() const {

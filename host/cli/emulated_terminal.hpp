@@ -41,6 +41,7 @@ inline constexpr uint32_t direct_colour = 0x1000000;
 struct ProgramEnd {
     int code = -1;  // -1 when a signal ended it
     int signal = 0; // 0 for a normal exit
+    bool operator==(const ProgramEnd &) const = default;
 };
 // "exited with code 3", "was killed by signal 9 (Killed)".
 std::string describe(const ProgramEnd &end);
@@ -126,7 +127,8 @@ class EmulatedTerminal {
     // SIGWINCH only when it interrupts a read or at the start of a screen update, so a resize
     // waits for this first.
     bool wait_idle(std::chrono::milliseconds timeout);
-    // Kills the program's process group and reaps it.
+    // Kills the program's process group and reaps it. A program that ends by itself takes its
+    // process group with it too.
     void kill_program();
 
     bool finished() const { return end_.has_value() && hung_up_ && errors_ < 0; }
@@ -144,6 +146,10 @@ class EmulatedTerminal {
     // Every cell of every row, each row numbered, inside a border; no newline after the last
     // line. For messages that show the screen.
     std::string framed() const;
+    // framed() under one line of the terminal's state: "screen 24x80 (rows x columns), cursor
+    // (5, 10) hidden, alternate screen, PROGRAM running" (or how it ended), PROGRAM naming it
+    // ("the script").
+    std::string state(std::string_view program) const;
     int cursor_row() const;
     int cursor_col() const;
     bool cursor_visible() const { return cursor_visible_; }
@@ -163,6 +169,7 @@ class EmulatedTerminal {
     };
 
     void read_available();
+    void close_diagnostics();
     bool write_pending(std::string &error);
     void reap(bool block);
     bool input_taken() const;

@@ -4,14 +4,16 @@
 #include "cli/fatal_signals.hpp"
 #include "cli/held_diagnostics.hpp"
 #include "cli/module_loading.hpp"
+#include "cli/options.hpp"
 #include "cli/script_file.hpp"
 #include "cli/stop_signals.hpp"
-#include "cli/tape.hpp"
+#include "cli/tape_loading.hpp"
 #include "cli/version.hpp"
 #include "diagnostics.hpp"
 #include "info.hpp"
 #include "loader.hpp"
 #include "requests.hpp"
+#include "script/compiler.hpp"
 #include "script/disassembler.hpp"
 #include "script/machine.hpp"
 #include "script/sources.hpp"
@@ -28,137 +30,8 @@
 
 namespace {
 
-constexpr const char *usage_line =
-    "usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--tape TAPE [--out DIR]] "
-    "(FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)";
-
-constexpr const char *option_lines =
-    "  FILE [ARGS...]        run the script FILE; ARGV holds the arguments\n"
-    "  - [ARGS...]           run the script read from standard input\n"
-    "  -r CODE [ARGS...]     run CODE as a script\n"
-    "  -m                    list the loaded modules with their versions\n"
-    "  --info                print the loaded modules' information\n"
-    "  --version             print the versions of ulex, its modules and curses\n"
-    "  --log FILE            write diagnostics to FILE instead of standard error\n"
-    "  --module FILE         load the module FILE as well\n"
-    "  --no-default-modules  load only the modules given with --module, not those\n"
-    "                        in ULEX_MODULE_PATH or the installation\n"
-    "  --bytecode            print the script's compiled code instead of running it\n"
-    "  --tape TAPE           run the script on an emulated terminal and play TAPE's keys\n"
-    "  --out DIR             where --tape writes its snapshots (default: .)\n"
-    "  -h, --help            print this help\n";
-
-enum class Mode { None, Script, Code, ListModules, Info, Version, Help };
-
-struct Options {
-    Mode mode = Mode::None;
-    std::string script; // the file, or the code given with -r
-    std::vector<std::string> args;
-    ulex::cli::ModuleChoice modules;
-    std::string log;
-    std::string tape;
-    std::string out; // where the tape's snapshots go; the working directory when empty
-    bool bytecode = false;
-};
-
-// Options come first; the first other word is the script, and every word
-// after it (or after -r CODE) belongs to the script as ARGV.
-bool parse_options(int argc, char **argv, Options &o, std::string &error) {
-    int i = 1;
-    auto value = [&](const char *option, std::string &out) {
-        if (i + 1 >= argc) {
-            error = std::string(option) + " needs a value";
-            return false;
-        }
-        out = argv[++i];
-        return true;
-    };
-    auto set_mode = [&](Mode m, const char *option) {
-        if (o.mode != Mode::None) {
-            error = std::string(option) + " cannot be combined with another mode";
-            return false;
-        }
-        o.mode = m;
-        return true;
-    };
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            o.mode = Mode::Help;
-            return true;
-        } else if (arg == "--log") {
-            if (!value("--log", o.log)) return false;
-        } else if (arg == "--module") {
-            std::string path;
-            if (!value("--module", path)) return false;
-            // With a slash the loader takes the file itself, never a search of the library path.
-            if (path.find('/') == std::string::npos) path = "./" + path;
-            o.modules.given.push_back(path);
-        } else if (arg == "--tape") {
-            if (!value("--tape", o.tape)) return false;
-        } else if (arg == "--out") {
-            if (!value("--out", o.out)) return false;
-        } else if (arg == "--bytecode") {
-            o.bytecode = true;
-        } else if (arg == "--no-default-modules") {
-            o.modules.search = false;
-        } else if (arg == "-m") {
-            if (!set_mode(Mode::ListModules, "-m")) return false;
-        } else if (arg == "--info") {
-            if (!set_mode(Mode::Info, "--info")) return false;
-        } else if (arg == "--version") {
-            if (!set_mode(Mode::Version, "--version")) return false;
-        } else if (arg == "-r") {
-            if (!set_mode(Mode::Code, "-r") || !value("-r", o.script)) return false;
-            ++i;
-            break;
-        } else if (arg == "--") {
-            ++i;
-            if (i >= argc) {
-                error = "no script after --";
-                return false;
-            }
-            if (!set_mode(Mode::Script, "--")) return false;
-            o.script = argv[i++];
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            error = "unknown option " + arg;
-            return false;
-        } else {
-            if (o.mode != Mode::None) {
-                error = "unexpected argument " + arg;
-                return false;
-            }
-            o.mode = Mode::Script;
-            o.script = arg;
-            ++i;
-            break;
-        }
-    }
-    for (; i < argc; ++i) o.args.emplace_back(argv[i]);
-    if (o.mode == Mode::None) {
-        error = "no script given";
-        return false;
-    }
-    if ((o.mode == Mode::ListModules || o.mode == Mode::Info || o.mode == Mode::Version) &&
-        !o.args.empty()) {
-        error = "unexpected argument " + o.args.front();
-        return false;
-    }
-    if (!o.tape.empty() && o.mode != Mode::Script && o.mode != Mode::Code) {
-        error = "--tape needs a script to run";
-        return false;
-    }
-    if (o.bytecode && ((o.mode != Mode::Script && o.mode != Mode::Code) || !o.tape.empty())) {
-        error = "--bytecode needs a script and no --tape";
-        return false;
-    }
-    if (!o.out.empty() && o.tape.empty()) {
-        error = "--out goes with --tape";
-        return false;
-    }
-    return true;
-}
+using ulex::cli::Mode;
+using ulex::cli::Options;
 
 // The same run without --tape, for the child the tape player starts.
 std::vector<std::string> tape_child_arguments(const Options &o) {
@@ -169,6 +42,28 @@ std::vector<std::string> tape_child_arguments(const Options &o) {
     a.insert(a.end(), {o.mode == Mode::Code ? "-r" : "--", o.script});
     a.insert(a.end(), o.args.begin(), o.args.end());
     return a;
+}
+
+// --check: the compiler's verdict on the script and its includes, and nothing run.
+int check_script(const ulex::script::Program &program, const std::string &name) {
+    ulex::request_start();
+    int status = 0;
+    try {
+        ulex::script::CompiledProgram code;
+        ulex::script::compile(program, code);
+    } catch (const ulex::script::ScriptError &e) {
+        std::vector<ulex::script::SourceFile> files = program.files;
+        if (files.empty()) files.push_back({name, 1});
+        const ulex::script::SourceFile &f = ulex::script::file_of(files, e.line);
+        ulex::set_location(f.name.c_str(), e.line - f.first_line + 1);
+        ulex::report_error(e.message);
+        status = 1;
+    } catch (const std::bad_alloc &) {
+        ulex::report_program("out of memory compiling " + name);
+        status = 1;
+    }
+    ulex::request_end();
+    return status;
 }
 
 void end_request() {
@@ -197,20 +92,23 @@ int run_script(const Options &o, ulex::script::Program &program, const std::stri
 } // namespace
 
 int main(int argc, char **argv) {
-    std::setlocale(LC_ALL, "");
+    // The user's locale where it matters: characters and their widths (curses, text built-ins),
+    // date() and the system's messages. Numbers keep the C locale's form, whatever the user's.
+    for (int category : {LC_CTYPE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
     Options o;
     std::string error;
-    if (!parse_options(argc, argv, o, error)) {
+    if (!ulex::cli::parse_options(argc, argv, o, error)) {
         ulex::report_program(error);
-        std::fprintf(stderr, "%s\n", usage_line);
+        std::fprintf(stderr, "%s\n", ulex::cli::usage_line().c_str());
         return 2;
     }
     if (o.mode == Mode::Help) {
-        std::printf("%s\n%s", usage_line, option_lines);
+        std::fputs(ulex::cli::help_text().c_str(), stdout);
         return 0;
     }
     if (!o.tape.empty())
-        return ulex::cli::play_tape(o.tape, o.out.empty() ? "." : o.out, tape_child_arguments(o));
+        return ulex::cli::load_and_play_tape(o.tape, o.out.empty() ? "." : o.out,
+                                             tape_child_arguments(o));
     ulex::cli::catch_stop_signals();
     ulex::cli::catch_fatal_signals();
 
@@ -249,7 +147,7 @@ int main(int argc, char **argv) {
     // The script is read and parsed before any module loads: a syntax error runs nothing.
     ulex::script::Program program;
     std::string name = o.mode == Mode::Code ? "-" : o.script;
-    if (o.mode == Mode::Script || o.mode == Mode::Code) {
+    if (o.mode == Mode::Script || o.mode == Mode::Code || o.mode == Mode::Check) {
         std::string source;
         if (o.mode == Mode::Code) {
             source = o.script;
@@ -282,6 +180,9 @@ int main(int argc, char **argv) {
         break;
     case Mode::Version:
         ulex::cli::print_version(stdout);
+        break;
+    case Mode::Check:
+        status = check_script(program, name);
         break;
     case Mode::Info:
         ulex::request_start();

@@ -1,6 +1,11 @@
 // Reading tapes. A line holds one command and its arguments, words or text in
 // double quotes (with \" \\ \n \r \t \e and \xHH); "#" outside quotes starts a
-// comment. `size` may only come first, before anything has run.
+// comment. The escapes are not the script language's, on purpose: a tape's text
+// is what a terminal sends and shows, so it has \e for the Escape that starts a
+// key's sequence, and no \u{...} (a tape is UTF-8 text: "é" is written as it is)
+// or \0 (\x00 types a NUL; no screen shows one to wait for). `size` may only come first, before
+// anything has run. Each command is a row of one table: its name, its arguments, its parser and its
+// help line.
 #include "cli/tape.hpp"
 
 #include "cli/emulated_terminal.hpp"
@@ -12,6 +17,17 @@
 #include <vterm_keycodes.h>
 
 namespace ulex::cli {
+
+// A word of a command line: its text, and whether it was in quotes.
+struct TapeWord {
+    std::string text;
+    bool quoted = false;
+};
+
+struct TapeWords {
+    std::vector<TapeWord> words; // the command's name first
+    const TapeCommandRow *row = nullptr;
+};
 
 namespace {
 
@@ -37,11 +53,6 @@ std::string shown(std::string_view word) {
     return out;
 }
 
-struct Word {
-    std::string text;
-    bool quoted = false;
-};
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -49,7 +60,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool split_words(std::string_view line, std::vector<Word> &words, std::string &error) {
+bool split_words(std::string_view line, std::vector<TapeWord> &words, std::string &error) {
     size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
@@ -58,7 +69,7 @@ bool split_words(std::string_view line, std::vector<Word> &words, std::string &e
         } else if (c == '#') {
             break;
         } else if (c == '"') {
-            Word w{"", true};
+            TapeWord w{"", true};
             ++i;
             for (;;) {
                 if (i >= line.size()) {
@@ -140,7 +151,7 @@ bool parse_size(std::string_view s, int &cols, int &rows) {
     return true;
 }
 
-// "500ms", "2s", "1.5s".
+// "500ms", "2s", "1.5s", up to max_time.
 bool parse_time(std::string_view s, std::chrono::milliseconds &out) {
     double scale;
     if (s.ends_with("ms")) {
@@ -184,10 +195,12 @@ constexpr NamedKey named_keys[] = {
     {"PageUp", VTERM_KEY_PAGEUP}, {"PageDown", VTERM_KEY_PAGEDOWN},
     {"Insert", VTERM_KEY_INS},    {"Delete", VTERM_KEY_DEL},
 };
+// The keys whose bytes are plain, and the function keys, by the forms key_names() gives.
+constexpr std::string_view space_key = "Space";
+constexpr std::string_view ctrl_prefix = "Ctrl-";
+constexpr int function_keys = 12;
 
-// A key with an emulator code, or one whose bytes are plain (a printable character, Space,
-// Ctrl-A..Ctrl-Z).
-bool parse_key(std::string_view name, TapeCommand &c) {
+bool parse_key_name(std::string_view name, TapeCommand &c) {
     if (name.size() == 1 && std::isgraph(static_cast<unsigned char>(name[0]))) {
         c.text = std::string(name);
         return true;
@@ -197,18 +210,19 @@ bool parse_key(std::string_view name, TapeCommand &c) {
             c.key = k.key;
             return true;
         }
-    if (same_name(name, "Space")) {
+    if (same_name(name, space_key)) {
         c.text = " ";
         return true;
     }
-    if (name.size() == 6 && same_name(name.substr(0, 5), "Ctrl-") &&
-        std::isalpha(static_cast<unsigned char>(name[5]))) {
-        c.text = std::string(1, char(std::toupper(static_cast<unsigned char>(name[5])) - '@'));
+    if (name.size() == ctrl_prefix.size() + 1 &&
+        same_name(name.substr(0, ctrl_prefix.size()), ctrl_prefix) &&
+        std::isalpha(static_cast<unsigned char>(name.back()))) {
+        c.text = std::string(1, char(std::toupper(static_cast<unsigned char>(name.back())) - '@'));
         return true;
     }
     if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
         auto n = number(name.substr(1));
-        if (n && *n >= 1 && *n <= 12) {
+        if (n && *n >= 1 && *n <= function_keys) {
             c.key = VTERM_KEY_FUNCTION(*n);
             return true;
         }
@@ -225,106 +239,121 @@ bool valid_snapshot_name(std::string_view name) {
     return true;
 }
 
-bool parse_command(const std::vector<Word> &words, TapeCommand &c, std::string &error) {
-    const std::string &name = words[0].text;
-    size_t argc = words.size() - 1;
-    auto arg = [&](size_t i) -> const Word & { return words[i]; };
-    auto needs = [&](size_t least, size_t most, const char *form) {
-        if (argc >= least && argc <= most) return true;
-        error = name + " takes " + form;
-        return false;
-    };
-    auto text_arg = [&](const char *form) {
-        if (!arg(1).quoted) {
-            error = name + " takes " + form + " (the text in double quotes)";
-            return false;
-        }
-        c.text = arg(1).text;
-        return true;
-    };
-    if (words[0].quoted) {
-        error = "a command name, not text, starts a line";
+const TapeWord &argument(const TapeWords &w, size_t i) { return w.words[i]; }
+
+bool text_argument(const TapeWords &w, TapeCommand &c, std::string &error) {
+    if (!argument(w, 1).quoted) {
+        error =
+            w.words[0].text + " takes " + std::string(w.row->form) + " (the text in double quotes)";
         return false;
     }
-    if (name == "wait" || name == "expect") {
-        const char *form = name == "wait" ? "\"TEXT\" [TIMEOUT]" : "\"TEXT\"";
-        c.action = name == "wait" ? TapeAction::Wait : TapeAction::Expect;
-        if (!needs(1, name == "wait" ? 2 : 1, form) || !text_arg(form)) return false;
-        if (c.text.empty()) {
-            error = name + " needs text to look for, not \"\"";
-            return false;
-        }
-        c.time = default_wait;
-        if (argc == 2 && !parse_time(arg(2).text, c.time)) {
-            error = "wait: timeout " + shown(arg(2).text) + " is not a time such as 500ms or 2s";
-            return false;
-        }
-    } else if (name == "type") {
-        c.action = TapeAction::Type;
-        if (!needs(1, 1, "\"TEXT\"") || !text_arg("\"TEXT\"")) return false;
-    } else if (name == "key") {
-        c.action = TapeAction::Key;
-        if (!needs(1, 1, "a key name")) return false;
-        if (!parse_key(arg(1).text, c)) {
-            error = "unknown key " + shown(arg(1).text) +
-                    " (a printable character, Enter, Tab, Escape, Backspace, Space, Up, Down, "
-                    "Left, Right, Home, End, "
-                    "PageUp, PageDown, Insert, Delete, F1-F12, Ctrl-A..Ctrl-Z)";
-            return false;
-        }
-    } else if (name == "click") {
-        c.action = TapeAction::Click;
-        if (!needs(2, 3, "COL ROW [left|middle|right]")) return false;
-        auto col = number(arg(1).text);
-        auto row = number(arg(2).text);
-        if (!col || !row) {
-            error = "click: the column and row are numbers from 0";
-            return false;
-        }
-        c.col = *col;
-        c.row = *row;
-        if (argc == 3) {
-            const std::string &b = arg(3).text;
-            if (b == "left")
-                c.button = 1;
-            else if (b == "middle")
-                c.button = 2;
-            else if (b == "right")
-                c.button = 3;
-            else {
-                error = "click: unknown button " + shown(b) + " (left, middle or right)";
-                return false;
-            }
-        }
-    } else if (name == "resize") {
-        c.action = TapeAction::Resize;
-        if (!needs(1, 1, "COLSxROWS")) return false;
-        if (!parse_size(arg(1).text, c.cols, c.rows)) {
-            error = "resize: " + shown(arg(1).text) + " is not a size such as 80x24" + size_range();
-            return false;
-        }
-    } else if (name == "sleep") {
-        c.action = TapeAction::Sleep;
-        if (!needs(1, 1, "a time such as 500ms or 2s")) return false;
-        if (!parse_time(arg(1).text, c.time)) {
-            error = "sleep: " + shown(arg(1).text) +
-                    " is not a time such as 500ms or 2s (10 min at most)";
-            return false;
-        }
-    } else if (name == "snapshot") {
-        c.action = TapeAction::Snapshot;
-        if (!needs(1, 1, "a NAME")) return false;
-        c.text = arg(1).text;
-        if (!valid_snapshot_name(c.text)) {
-            error = "snapshot: name " + shown(c.text) +
-                    " may hold only letters, digits, '-', '_' and '.', and not start with '.'";
-            return false;
-        }
-    } else {
-        error = "unknown command " + shown(name);
+    c.text = argument(w, 1).text;
+    return true;
+}
+
+bool parse_size_command(const TapeWords &w, TapeCommand &c, std::string &error) {
+    if (parse_size(argument(w, 1).text, c.cols, c.rows)) return true;
+    error = w.words[0].text + ": " + shown(argument(w, 1).text) + " is not a size such as 80x24" +
+            size_range();
+    return false;
+}
+
+bool parse_search(const TapeWords &w, TapeCommand &c, std::string &error) {
+    const std::string &name = w.words[0].text;
+    if (!text_argument(w, c, error)) return false;
+    if (c.text.empty()) {
+        error = name + " needs text to look for, not \"\"";
+        return false;
+    }
+    c.time = default_wait;
+    if (w.words.size() == 3 && !parse_time(argument(w, 2).text, c.time)) {
+        error = name + ": timeout " + shown(argument(w, 2).text) + " is not " + time_form();
         return false;
     }
     return true;
+}
+
+bool parse_key(const TapeWords &w, TapeCommand &c, std::string &error) {
+    if (parse_key_name(argument(w, 1).text, c)) return true;
+    error = "unknown key " + shown(argument(w, 1).text) + " (" + key_names() + ")";
+    return false;
+}
+
+bool parse_click(const TapeWords &w, TapeCommand &c, std::string &error) {
+    auto col = number(argument(w, 1).text);
+    auto row = number(argument(w, 2).text);
+    if (!col || !row) {
+        error = "click: the column and row are numbers from 0";
+        return false;
+    }
+    c.col = *col;
+    c.row = *row;
+    if (w.words.size() < 4) return true;
+    constexpr std::string_view buttons[] = {"left", "middle", "right"};
+    for (size_t b = 0; b < std::size(buttons); ++b)
+        if (argument(w, 3).text == buttons[b]) {
+            c.button = int(b) + 1;
+            return true;
+        }
+    error = "click: unknown button " + shown(argument(w, 3).text) + " (left, middle or right)";
+    return false;
+}
+
+bool parse_sleep(const TapeWords &w, TapeCommand &c, std::string &error) {
+    if (parse_time(argument(w, 1).text, c.time)) return true;
+    error = "sleep: " + shown(argument(w, 1).text) + " is not " + time_form();
+    return false;
+}
+
+bool parse_snapshot(const TapeWords &w, TapeCommand &c, std::string &error) {
+    c.text = argument(w, 1).text;
+    if (valid_snapshot_name(c.text)) return true;
+    error = "snapshot: name " + shown(c.text) +
+            " may hold only letters, digits, '-', '_' and '.', and not start with '.'";
+    return false;
+}
+
+constexpr TapeCommandRow commands[] = {
+    {"size", TapeAction::Resize, "COLSxROWS", 1, 1, parse_size_command,
+     "the terminal's size (80x24 by default); first, if at all"},
+    {"wait", TapeAction::Wait, "\"TEXT\" [TIMEOUT]", 1, 2, parse_search,
+     "until TEXT is on the screen (5 s at most by default)"},
+    {"expect", TapeAction::Expect, "\"TEXT\"", 1, 1, parse_search, "TEXT is on the screen now"},
+    {"type", TapeAction::Type, "\"TEXT\"", 1, 1, text_argument, "these bytes, as typed"},
+    {"key", TapeAction::Key, "NAME", 1, 1, parse_key,
+     "a key as the terminal sends it (keys below)"},
+    {"click", TapeAction::Click, "COL ROW [left|middle|right]", 2, 3, parse_click,
+     "a press and its release at that cell, from 0"},
+    {"resize", TapeAction::Resize, "COLSxROWS", 1, 1, parse_size_command,
+     "the terminal changes size"},
+    {"sleep", TapeAction::Sleep, "TIME", 1, 1, parse_sleep, "let TIME pass (times below)"},
+    {"snapshot", TapeAction::Snapshot, "NAME", 1, 1, parse_snapshot,
+     "DIR/NAME.txt (the text) and DIR/NAME.svg"},
+};
+
+const TapeCommandRow *find_command(std::string_view name) {
+    for (const TapeCommandRow &row : commands)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// The command's row, once its name and argument count fit it.
+const TapeCommandRow *command_row(const std::vector<TapeWord> &words, std::string &error) {
+    if (words[0].quoted) {
+        error = "a command name, not text, starts a line";
+        return nullptr;
+    }
+    const TapeCommandRow *row = find_command(words[0].text);
+    if (!row) {
+        error = "unknown command " + shown(words[0].text);
+        return nullptr;
+    }
+    size_t count = words.size() - 1;
+    if (count < row->least || count > row->most) {
+        error = words[0].text + " takes " + std::string(row->form);
+        return nullptr;
+    }
+    return row;
 }
 
 } // namespace
@@ -339,37 +368,52 @@ bool parse_tape(const std::string &source, Tape &tape, std::string &error) {
         std::string_view text(source.data() + start, end - start);
         start = end + 1;
 
-        std::vector<Word> words;
+        TapeWords w;
         std::string why;
-        if (!split_words(text, words, why)) {
+        if (!split_words(text, w.words, why)) {
             error = std::to_string(line) + ": " + why;
             return false;
         }
-        if (words.empty()) continue;
-        if (words[0].text == "size" && !words[0].quoted) {
-            if (sized || !tape.commands.empty()) {
-                error = std::to_string(line) + ": size comes once, before every other command";
-                return false;
-            }
-            if (words.size() != 2 || !parse_size(words[1].text, tape.cols, tape.rows)) {
-                error =
-                    std::to_string(line) + ": size takes COLSxROWS such as 80x24" + size_range();
-                return false;
-            }
-            sized = true;
-            continue;
-        }
+        if (w.words.empty()) continue;
         TapeCommand c{};
         c.line = line;
         c.source = std::string(text.substr(text.find_first_not_of(" \t")));
         c.source.erase(c.source.find_last_not_of(" \t\r") + 1);
-        if (!parse_command(words, c, why)) {
+        w.row = command_row(w.words, why);
+        if (w.row) c.action = w.row->action;
+        if (!w.row || !w.row->parse(w, c, why)) {
             error = std::to_string(line) + ": " + why;
             return false;
         }
-        tape.commands.push_back(std::move(c));
+        if (w.row->name != "size") {
+            tape.commands.push_back(std::move(c));
+            continue;
+        }
+        if (sized || !tape.commands.empty()) {
+            error = std::to_string(line) + ": size comes once, before every other command";
+            return false;
+        }
+        tape.cols = c.cols;
+        tape.rows = c.rows;
+        sized = true;
     }
     return true;
+}
+
+std::span<const TapeCommandRow> tape_command_table() { return commands; }
+
+std::string key_names() {
+    std::string names;
+    for (const NamedKey &k : named_keys) names += std::string(k.name) + ", ";
+    return names + std::string(space_key) + ", F1-F" + std::to_string(function_keys) + ", " +
+           std::string(ctrl_prefix) + "A.." + std::string(ctrl_prefix) +
+           "Z or one printable character";
+}
+
+std::string time_form() {
+    return "a time such as 500ms, 2s or 1.5s, " +
+           std::to_string(std::chrono::duration_cast<std::chrono::minutes>(max_time).count()) +
+           " min at most";
 }
 
 } // namespace ulex::cli

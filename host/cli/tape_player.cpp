@@ -5,17 +5,18 @@
 #include "cli/emulated_terminal.hpp"
 #include "cli/snapshot_svg.hpp"
 #include "cli/tape.hpp"
+#include "cli/tape_loading.hpp"
 #include "diagnostics.hpp"
-#include "script/whole_file.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <type_traits>
 #include <unistd.h>
 
 #include <sys/resource.h>
@@ -27,18 +28,34 @@ namespace {
 // How long the script may take to end once the tape is over.
 constexpr std::chrono::milliseconds end_timeout{5000};
 
-// A tape is a short text: one past this size is refused (and /dev/zero never fills memory).
-constexpr size_t tape_limit = 1 << 20;
-
+// The snapshot goes to a new file beside it that is then renamed into place: a symlink planted
+// at the snapshot's name is replaced, never written through, and a reader never sees half a
+// snapshot. Snapshot names never start with '.', so the new file's name is no snapshot's.
 bool write_text(const std::filesystem::path &path, const std::string &text, std::string &error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = path.parent_path() / ("." + path.filename().string() + "." +
+                                          std::to_string(getpid()) + "." + std::to_string(attempt));
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    return true;
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += size_t(n);
+        written = n > 0 || (n < 0 && errno == EINTR);
+    }
+    int saved = errno;
+    if (fd >= 0 && close(fd) != 0 && written) {
+        saved = errno;
+        written = false;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (written) saved = errno;
+    if (fd >= 0) unlink(temporary.c_str());
+    error = "cannot write " + path.string() + ": " + std::strerror(saved);
+    return false;
 }
 
 std::string quoted(const std::string &text) {
@@ -79,8 +96,12 @@ class Player {
         }
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
+        // The script's ESCDELAY is the user's, so that a tape's Escape need not cost a second.
+        TerminalOptions options{.stderr_apart = true};
+        if (const char *delay = std::getenv("ESCDELAY"))
+            options.env.emplace_back("ESCDELAY", delay);
         std::string error;
-        if (!screen_.start(argv, {.stderr_apart = true}, error)) {
+        if (!screen_.start(argv, options, error)) {
             report_program(error);
             return false;
         }
@@ -139,20 +160,12 @@ class Player {
     const std::optional<ProgramEnd> &end() const { return screen_.end(); }
 
   private:
-    // The screen in a numbered frame with the cursor and the script's state, for messages.
-    std::string framed() const {
-        std::ostringstream out;
-        out << "screen " << screen_.cols() << "x" << screen_.rows() << ", cursor at column "
-            << screen_.cursor_col() << ", row " << screen_.cursor_row()
-            << (screen_.cursor_visible() ? "" : " (hidden)") << ", "
-            << (screen_.alt_screen() ? "alternate" : "main") << " screen, the script "
-            << (screen_.end() ? describe(*screen_.end()) : "running") << "\n"
-            << screen_.framed();
-        return out.str();
-    }
+    std::string framed() const { return screen_.state("the script"); }
 
+    // Every row ends with a newline, the last one too, so that "done\n" finds text at the end of
+    // any row.
     bool on_screen(const std::string &text) const {
-        return screen_.text().find(text) != std::string::npos;
+        return (screen_.text() + "\n").find(text) != std::string::npos;
     }
 
     bool wait(const TapeCommand &c) {
@@ -227,18 +240,8 @@ int status_of(const ProgramEnd &end) {
 
 } // namespace
 
-int play_tape(const std::string &tape_path, const std::string &out_dir,
+int play_tape(const std::string &tape_path, const Tape &tape, const std::string &out_dir,
               const std::vector<std::string> &args) {
-    std::string source, error;
-    if (!script::read_whole_file(tape_path, tape_limit, source, error)) {
-        report_program("cannot read the tape " + tape_path + ": " + error);
-        return 2;
-    }
-    Tape tape;
-    if (!parse_tape(source, tape, error)) {
-        report_program(tape_path + ":" + error);
-        return 2;
-    }
     std::optional<Player> made;
     try {
         made.emplace(tape_path, out_dir, tape);
@@ -257,3 +260,11 @@ int play_tape(const std::string &tape_path, const std::string &out_dir,
 }
 
 } // namespace ulex::cli
+
+// What the program finds by name once it has loaded this library.
+extern "C" __attribute__((visibility("default"))) int
+ulex_play_tape(const std::string &tape_path, const ulex::cli::Tape &tape,
+               const std::string &out_dir, const std::vector<std::string> &args) {
+    static_assert(std::is_same_v<decltype(&ulex_play_tape), ulex::cli::PlayTape>);
+    return ulex::cli::play_tape(tape_path, tape, out_dir, args);
+}

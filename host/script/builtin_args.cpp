@@ -18,7 +18,7 @@ void check_result_length(size_t length) {
 }
 
 ulex_value &array_in_place(Args args, size_t i) {
-    if (args[i].type_info != ULEX_TAG_REFERENCE) misfit(reference_misfit(i + 1));
+    if (args[i].type_info != ULEX_TAG_REFERENCE) misfit(variable_misfit(i + 1));
     ulex_value &target = *args[i].value.ref;
     if (target.type_info != ULEX_TAG_ARRAY) misfit(kind_misfit(i + 1, "an array", target));
     value_separate(target);

@@ -3,6 +3,7 @@
 // reference, without copying it when no other variable shares it.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "string_order.hpp"
 
 #include "kinds.hpp"
 #include "misfits.hpp"
@@ -108,10 +109,7 @@ Value builtin_sort(Args args) {
             sorted.begin(), sorted.end(),
             [](const ulex_value &x, const ulex_value &y) { return compare_numbers(x, y) < 0; });
     else
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const ulex_value &x, const ulex_value &y) {
-                             return value_string(x) < value_string(y);
-                         });
+        sort_strings(sorted);
     // The values go back into the elements' slots in their new order: each is
     // still held once.
     for (size_t i = 0; i < sorted.size(); ++i) *array_entry_at(a, i).value = sorted[i];

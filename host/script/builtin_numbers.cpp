@@ -70,6 +70,7 @@ Generator &generator() {
     return g;
 }
 
+// The value of the array argument that orders first by `better`.
 template <bool (*better)(int)>
 Value extreme_element(Args args) {
     const ulex_array *a = args[0].value.arr;

@@ -4,6 +4,7 @@
 // is made once, at its final size where that is known.
 #include "builtin_args.hpp"
 #include "builtin_routines.hpp"
+#include "byte_strings.hpp"
 #include "utf8.hpp"
 
 #include "misfits.hpp"
@@ -60,6 +61,7 @@ Range range_arg(Args args, size_t i, size_t size) {
 Value builtin_substr(Args args) {
     std::string_view s = string_arg(args, 0);
     Range r = range_arg(args, 1, s.size());
+    if (r.end - r.start == 1) return byte_string(static_cast<unsigned char>(s[r.start]));
     return Value::string(s.substr(r.start, r.end - r.start));
 }
 
@@ -151,22 +153,30 @@ Value builtin_split(Args args) {
     return out;
 }
 
-// The elements' text, as print shows them, with `sep` between.
+// The elements' text, as print shows them, with `sep` between: measured
+// first, then written once into a string of that length.
 Value builtin_join(Args args) {
     const ulex_array *a = array_arg(args, 0);
     std::string_view sep = string_arg(args, 1);
-    std::string out;
-    bool first = true;
-    for (const ArrayEntry &e : array_entries(a)) {
-        if (!first) out += sep;
-        first = false;
-        if (e.value->type_info == ULEX_TAG_STRING)
-            out += value_string(*e.value);
-        else
-            out += value_text(*e.value);
-        check_result_length(out.size());
+    ArrayEntries entries = array_entries(a);
+    if (entries.empty()) return Value::string({});
+    TextBuffer text;
+    size_t length = sep.size() * (entries.size() - 1);
+    check_result_length(length);
+    for (const ArrayEntry &e : entries) {
+        length += value_text_view(*e.value, text).size();
+        check_result_length(length);
     }
-    return Value::string(out);
+    Value out;
+    char *at = value_set_string_space(out.raw(), length);
+    bool first = true;
+    for (const ArrayEntry &e : entries) {
+        if (!first) at = std::copy(sep.begin(), sep.end(), at);
+        first = false;
+        std::string_view piece = value_text_view(*e.value, text);
+        at = std::copy(piece.begin(), piece.end(), at);
+    }
+    return out;
 }
 
 Value builtin_upper(Args args) { return mapped<to_upper>(args); }
@@ -202,7 +212,8 @@ Value builtin_chars(Args args) {
     Value out = array_for(s.size());
     for (size_t at = 0; at < s.size();) {
         size_t length = utf8_char_at(s, at).length;
-        Value c = Value::string(s.substr(at, length));
+        Value c = length == 1 ? byte_string(static_cast<unsigned char>(s[at]))
+                              : Value::string(s.substr(at, length));
         array_append(out.raw(), c.raw());
         at += length;
     }

@@ -1,10 +1,13 @@
 // The operators' general rules: what the machine's integer fast paths leave.
 #include "operators.hpp"
+#include "byte_strings.hpp"
+#include "string_order.hpp"
 
 #include "kinds.hpp"
 #include "parser.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace ulex::script {
@@ -45,6 +48,17 @@ Value arithmetic(BinaryOp op, const ulex_value &l, const ulex_value &r, int line
     }
 }
 
+// Text read a character at a time compares one-byte strings: the first byte
+// decides, with no call of memcmp.
+bool equal(const ulex_value &l, const ulex_value &r) {
+    if (l.type_info != ULEX_TAG_STRING || r.type_info != ULEX_TAG_STRING) return value_equal(l, r);
+    const ulex_string &a = *l.value.str, &b = *r.value.str;
+    if (a.len != b.len) return false;
+    if (a.len == 0) return true;
+    return a.val[0] == b.val[0] &&
+           (a.len == 1 || std::memcmp(a.val + 1, b.val + 1, a.len - 1) == 0);
+}
+
 Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
     int order; // two integers took the integer path
     if (is_number(l) && is_number(r)) {
@@ -52,8 +66,7 @@ Value compare(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
         if (std::isnan(a) || std::isnan(b)) return Value::boolean(false);
         order = (a > b) - (a < b);
     } else if (l.type_info == ULEX_TAG_STRING && r.type_info == ULEX_TAG_STRING) {
-        int c = value_string(l).compare(value_string(r));
-        order = (c > 0) - (c < 0);
+        order = string_order(*l.value.str, *r.value.str);
     } else {
         fail(line, std::string("cannot compare ") + value_kind_noun(l) + " and " +
                        value_kind_noun(r) + " with '" + std::string(spelling(op)) + "'");
@@ -100,9 +113,9 @@ Value binary(BinaryOp op, const ulex_value &l, const ulex_value &r, int line) {
     case BinaryOp::Concat:
         return concat(l, r, line);
     case BinaryOp::Equal:
-        return Value::boolean(value_equal(l, r));
+        return Value::boolean(equal(l, r));
     case BinaryOp::NotEqual:
-        return Value::boolean(!value_equal(l, r));
+        return Value::boolean(!equal(l, r));
     case BinaryOp::Less:
     case BinaryOp::LessEqual:
     case BinaryOp::Greater:
@@ -165,7 +178,7 @@ Value index(const ulex_value &subject, const ulex_value &key, int line) {
         if (i < 0 || static_cast<uint64_t>(i) >= s.size())
             fail(line, "string index " + std::to_string(i) + " out of range (length " +
                            std::to_string(s.size()) + ")");
-        return Value::string(s.substr(static_cast<size_t>(i), 1));
+        return byte_string(static_cast<unsigned char>(s[static_cast<size_t>(i)]));
     }
     fail(line, std::string("cannot index ") + value_kind_noun(subject));
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Random call sequences over every vitrel function, on the sanitizer build.
 
-Each script is made from its seed alone: calls to every function the module
-has (read from the module by fuzz_signatures) with right and wrong argument
+Each script is made from its seed alone: calls to every function vitrel and
+its companion vitrel_ext have (read from the modules by fuzz_signatures) with right and wrong argument
 counts and kinds, edge integers, long, NUL-holding and invalid UTF-8 strings,
 live, deleted and mismatched handles, calls before vitrel_init, vitrel_end and
 a new vitrel_init in between, screen dumps the script writes and crafted ones.
@@ -46,9 +46,10 @@ INT_EDGES = [
 KEYS = [b"a", b"q", b"x", b" ", b"\r", b"\n", b"\x04", b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D",
         b"\x1bOP", b"\x1b[15~", b"\x7f", b"\t", b"\x1b[M !!", b"\x1b[M#!!", b"\xe4\xb8\xad"]
 SIZES = [(1, 1), (5, 20), (24, 80), (40, 132), (100, 300), (2, 200), (60, 10)]
-# The two waits a script asks for; their argument is the time to wait, so
+# The waits a script asks for (and the Escape delay and a window's read
+# timeout, which make a read wait); their integer is the time to wait, so
 # long ones are left out rather than taken for hangs.
-WAITS = {"vitrel_napms", "vitrel_delay_output"}
+WAITS = {"vitrel_napms", "vitrel_delay_output", "vitrel_set_escdelay", "vitrel_wtimeout"}
 CLASSES = ["clean", "crash", "sanitizer", "leak", "hang"]
 # The test suite's suppressions excuse every leak inside ncurses; these only
 # what ncurses keeps for the life of the process, so a window ncurses makes
@@ -57,8 +58,9 @@ SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.su
 
 
 def read_signatures(build):
+    modules = os.path.join(build, "lib", "ulex", "modules")
     out = subprocess.run([os.path.join(build, "bin", "fuzz_signatures"),
-                          os.path.join(build, "lib", "ulex", "modules", "vitrel.so")],
+                          os.path.join(modules, "vitrel.so"), os.path.join(modules, "vitrel_ext.so")],
                          check=True, capture_output=True, text=True,
                          env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0")).stdout
     signatures = []
@@ -93,7 +95,7 @@ def handle(rng):
 def argument(rng, kind, name):
     if kind.startswith("&"):
         return rng.choice(["v0", "v1", "v2", "e[0]"])
-    if name in WAITS:
+    if name in WAITS and kind == "int":
         return str(rng.randint(-2, 20))
     if rng.random() < 0.12:  # the wrong kind
         return rng.choice(["[]", "[1, 2]", "1.5", "true", "null", "h0", integer(rng),
@@ -135,7 +137,8 @@ def make_script(seed, signatures, calls, foreign=False):
     rng = random.Random(seed)
     by_name = {s[0]: s for s in signatures}
     makers = [by_name[n] for n in ("vitrel_newwin", "vitrel_newpad", "vitrel_new_panel",
-                                   "vitrel_panel_window") if n in by_name]
+                                   "vitrel_panel_window", "vitrel_derwin", "vitrel_subpad",
+                                   "vitrel_dupwin") if n in by_name]
     lines = [
         "let h0 = null; let h1 = null; let h2 = null; let h3 = null; let h4 = null",
         "let h5 = null; let s = null; let r = null; let v0 = null; let v1 = null",
@@ -164,6 +167,11 @@ def make_script(seed, signatures, calls, foreign=False):
             elif name == "vitrel_newpad":
                 lines.append("%s = vitrel_newpad(%d, %d)" % (target, rng.randint(0, 300),
                                                              rng.randint(0, 300)))
+            elif name in ("vitrel_derwin", "vitrel_subpad"):
+                # Subwindows of subwindows: parents that must outlive their children.
+                args = [rng.randint(0, 6), rng.randint(0, 20), rng.randint(0, 4),
+                        rng.randint(0, 10)]
+                lines.append("%s = %s(%s, %d, %d, %d, %d)" % (target, name, handle(rng), *args))
             else:
                 lines.append("%s = %s(%s)" % (target, name, handle(rng)))
         else:

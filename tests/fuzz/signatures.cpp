@@ -1,5 +1,5 @@
-// Prints the signature of every function of a module, read from the loaded
-// module itself so the fuzzer's list cannot drift from it: the names from its
+// Prints the signature of every function of the modules given, read from the
+// loaded modules themselves so the fuzzer's list cannot drift from it: the names from its
 // function table, the by-reference positions from its argument-info records,
 // and the argument counts and kinds from the host's own reports when each
 // function is called with arguments of the wrong kind.
@@ -115,16 +115,17 @@ struct Probe {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s MODULE.so\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s MODULE.so...\n", argv[0]);
         return 2;
     }
     unsetenv("TERM");
     std::string error;
-    if (!ulex::load_module(argv[1], error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    for (int i = 1; i < argc; ++i)
+        if (!ulex::load_module(argv[i], error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
     ulex::start_modules();
     ulex::request_start();
     std::FILE *log = std::tmpfile();
@@ -132,9 +133,10 @@ int main(int argc, char **argv) {
     // A resource of no module's kind: the parser takes any resource for "r".
     ulex_value resource{};
     ulex_set_resource(&resource, moru_register_resource(nullptr, 0));
-    const ulex_module_entry *entry = ulex::loaded_modules().back().entry;
-    for (const ulex_function_entry *f = entry->functions; f->name != nullptr; ++f)
-        Probe{*ulex::find_function(f->name), log, resource}.print();
+    for (const ulex::Module &m : ulex::loaded_modules())
+        for (const ulex_function_entry *f = m.entry->functions; f->name != nullptr; ++f)
+            if (const ulex::Function *fn = ulex::find_function(f->name))
+                Probe{*fn, log, resource}.print();
     ulex::value_release(resource);
     ulex::request_end();
     ulex::shutdown_modules();

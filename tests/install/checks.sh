@@ -53,20 +53,37 @@ installed_tree_checks() {
     root=$1 tour_test=$2
     ulex=$root/bin/ulex
     check "run paths relative to \$ORIGIN" relative_runpaths \
-        "$ulex" "$root/lib/libulex.so.1" "$root/lib/ulex/modules/vitrel.so"
+        "$ulex" "$root/lib/libulex.so.1" "$root/lib/libvitrel_core.so" \
+        "$root/lib/ulex/modules/vitrel.so" "$root/lib/ulex/modules/vitrel_ext.so" \
+        "$root/lib/ulex/tape_player.so"
     check "libulex has its SONAME" sh -c "readelf -d '$root/lib/libulex.so.1' | grep -q 'SONAME.*\\[libulex.so.1\\]'"
-    same "-m finds the installed module" "vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)" "$ulex" -m
+    same "-m finds the installed modules" "vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)
+vitrel_ext 1.0.0 ($root/lib/ulex/modules/vitrel_ext.so)" "$ulex" -m
     check "--version names the module and ncurses" sh -c \
         "'$ulex' --version | grep -qx 'module vitrel 1.0.2 ($root/lib/ulex/modules/vitrel.so)' &&
          '$ulex' --version | grep -Eqx 'ncurses 6\\.[0-9]+\\.[0-9]+'"
     same "a script with the module's constants" "409 true" \
         "$ulex" -r 'print(VITREL_KEY_MOUSE, " ", defined("VITREL_A_BOLD"))'
+    same "a script with the companion's constants" "256" "$ulex" -r 'print(VITREL_KEY_CODE_YES)'
     check "the module's information rows" sh -c "'$ulex' --info | grep -qx 'vitrel support => enabled'"
     printf 'print("from standard input ", VITREL_COLOR_RED)\n' >"$work/stdin.ulx"
     same "a script on standard input" "from standard input 1" sh -c "'$ulex' - <'$work/stdin.ulx'"
     check "the tour on an emulated terminal" env ULEX_PROGRAM="$ulex" \
         ULEX_TOUR="$root/share/doc/ulex/examples/tour.ulx" "$tour_test"
-    check "the man page and the docs" test -f "$root/share/man/man1/ulex.1" -a \
-        -f "$root/share/doc/ulex/README.md" -a -f "$root/share/doc/ulex/functions.md" -a \
-        -f "$root/share/doc/ulex/examples/module/calc.c"
+    check "the man page, compressed" sh -c "gzip -dc '$root/share/man/man1/ulex.1.gz' | grep -q '^\.TH ULEX 1'"
+    docs=$root/share/doc/ulex
+    check "the docs" test -f "$docs/README.md" -a -f "$docs/functions.md" -a \
+        -f "$docs/builtins.md" -a -f "$docs/tour.svg" -a -f "$docs/copyright" -a \
+        -f "$docs/examples/module/calc.c"
+    check "the installed README's links lead to installed files" links_resolve "$docs"
+}
+
+# links_resolve DIR: every relative link of DIR/README.md names a file or folder in DIR.
+links_resolve() {
+    grep -o '](\([^)]*\))' "$1/README.md" | sed 's/^](//; s/)$//' >"$work/links"
+    [ -s "$work/links" ] || { echo "no links found"; return 1; }
+    while read -r link; do
+        case $link in http*) continue ;; esac
+        [ -e "$1/$link" ] || { echo "$link: not installed"; return 1; }
+    done <"$work/links"
 }

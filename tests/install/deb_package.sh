@@ -14,11 +14,14 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work
 fi
 deb=$(ls "$work"/package/ulex_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libncursesw6 libtinfo6; do
+for package in libc6 libncursesw6 libtinfo6 libvterm0; do
     check "the package depends on $package" sh -c "echo '$depends' | grep -Eq '(^|, )$package( |,|\$)'"
 done
 check "no package depends on libulex, which it carries" sh -c "! echo '$depends' | grep -q ulex"
 check "apt resolves the package's dependencies" apt-get install -s -qq "$deb"
+
+check "the man page is compressed in the package" sh -c "dpkg-deb -c '$deb' | grep -q ' ./usr/share/man/man1/ulex.1.gz\$'"
+check "the package has its copyright file" sh -c "dpkg-deb -c '$deb' | grep -q ' ./usr/share/doc/ulex/copyright\$'"
 
 dpkg -x "$deb" "$work/root"
 installed_tree_checks "$work/root/usr" "$tour_test"

@@ -1,4 +1,5 @@
-// docs/functions.md against the module itself: the same functions, and for
+// docs/functions.md against vitrel and its companion vitrel_ext themselves:
+// the same functions, each in its module's part of the page, and for
 // each the same number of arguments (required and in all) and the same
 // arguments by reference. The names and by-reference flags come from the
 // loaded module's record; the counts from what the module's argument parsing
@@ -11,11 +12,13 @@
 #include "tests/support/call_by_name.hpp"
 #include "tests/support/child_report.hpp"
 #include "tests/support/logs.hpp"
+#include "tests/support/reference_signatures.hpp"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -25,40 +28,29 @@
 
 namespace {
 
+using support::Signature;
+
+// A function's module and its signature, described as "vitrel_ext 1..2 by ref [2]".
 struct Shape {
-    size_t required = 0;
-    size_t total = 0;
-    std::vector<size_t> by_reference; // 1-based positions
-    bool operator==(const Shape &) const = default;
+    std::string module;
+    Signature signature;
 };
 
-std::string describe(const Shape &s) {
-    std::string text = std::to_string(s.required) + ".." + std::to_string(s.total) + " by ref [";
-    for (size_t i = 0; i < s.by_reference.size(); ++i)
-        text += (i ? " " : "") + std::to_string(s.by_reference[i]);
-    return text + "]";
-}
+std::string describe(const Shape &s) { return s.module + " " + support::describe(s.signature); }
 
-// "- `vitrel_NAME(kind a, &kind b[, kind c])`: ..." lines.
+// docs/functions.md's entries for the modules' functions; those after the
+// heading "# The companion module, vitrel_ext" are the companion's.
 std::map<std::string, Shape> documented(std::vector<std::string> &twice) {
-    std::istringstream in(support::file_text(SCRIPTS_DIR "/../../docs/functions.md"));
+    const std::string path = SCRIPTS_DIR "/../../docs/functions.md";
+    const std::string text = support::file_text(path);
+    const size_t companion_part = text.find("\n# The companion module, vitrel_ext\n");
     std::map<std::string, Shape> out;
-    const std::regex entry(R"(^- `(vitrel_[a-z_]+)\(([^)]*)\)`)");
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, entry)) continue;
-        Shape shape;
-        bool optional = false;
-        // "a[, b]" as "a, [b]": a bracket opens the optional arguments from the next one.
-        std::stringstream args(std::regex_replace(m[2].str(), std::regex(R"(\[,)"), ", ["));
-        for (std::string arg; std::getline(args, arg, ',');) {
-            if (arg.find('[') != std::string::npos) optional = true;
-            if (arg.find_first_not_of(" []") == std::string::npos) continue;
-            ++shape.total;
-            if (!optional) ++shape.required;
-            if (arg.find('&') != std::string::npos) shape.by_reference.push_back(shape.total);
-        }
-        if (!out.emplace(m[1].str(), shape).second) twice.push_back(m[1].str());
+    for (const auto &[name, signature] : support::documented_signatures(path, twice)) {
+        if (!name.starts_with("vitrel_")) continue;
+        const size_t entry = text.find("\n- `" + name + "(");
+        const bool companion = companion_part != std::string::npos && entry != std::string::npos &&
+                               entry > companion_part;
+        out[name] = Shape{companion ? "vitrel_ext" : "vitrel", signature};
     }
     return out;
 }
@@ -79,15 +71,14 @@ constexpr size_t kTooMany = 40;
 void report_module(std::FILE *report) {
     std::FILE *log = std::tmpfile();
     std::string error;
-    if (!ulex::load_module(VITREL_MODULE_PATH, error)) {
-        std::fprintf(report, "load failed: %s\n", error.c_str());
-        return;
-    }
+    for (const char *path : {VITREL_MODULE_PATH, VITREL_EXT_MODULE_PATH})
+        if (!ulex::load_module(path, error)) {
+            std::fprintf(report, "load failed: %s\n", error.c_str());
+            return;
+        }
     ulex::start_modules();
     ulex::set_log(log);
     ulex::request_start();
-    void *library = dlopen(VITREL_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    auto get_module = reinterpret_cast<ulex_module_entry *(*)()>(dlsym(library, "get_module"));
     std::vector<ulex_value> args(kTooMany);
     for (ulex_value &v : args) ulex_set_long(&v, 0);
     auto diagnostics_of = [&](const std::string &name, uint32_t argc) {
@@ -96,19 +87,20 @@ void report_module(std::FILE *report) {
         support::call_by_name(name, args.data(), argc, result);
         return support::text_from(log, start);
     };
-    for (const ulex_function_entry *row = get_module()->functions; row->name; ++row) {
-        std::string name = row->name;
-        long required = 0, total = 0;
-        if (name != "vitrel_init") {
-            required = std::max(0L, stated(diagnostics_of(name, 0), "at least"));
-            total = std::max(0L, stated(diagnostics_of(name, kTooMany), "at most"));
+    for (const ulex::Module &m : ulex::loaded_modules())
+        for (const ulex_function_entry *row = m.entry->functions; row->name; ++row) {
+            std::string name = row->name;
+            long required = 0, total = 0;
+            if (name != "vitrel_init") {
+                required = std::max(0L, stated(diagnostics_of(name, 0), "at least"));
+                total = std::max(0L, stated(diagnostics_of(name, kTooMany), "at most"));
+            }
+            std::fprintf(report, "%s %s %ld %ld", row->name, m.entry->name, required, total);
+            if (row->arg_info != nullptr)
+                for (uint32_t i = 0; i < row->num_args; ++i)
+                    if (row->arg_info[i + 1].pass_by_reference) std::fprintf(report, " %u", i + 1);
+            std::fprintf(report, "\n");
         }
-        std::fprintf(report, "%s %ld %ld", row->name, required, total);
-        if (row->arg_info != nullptr)
-            for (uint32_t i = 0; i < row->num_args; ++i)
-                if (row->arg_info[i + 1].pass_by_reference) std::fprintf(report, " %u", i + 1);
-        std::fprintf(report, "\n");
-    }
     ulex::request_end();
     ulex::shutdown_modules();
 }
@@ -122,9 +114,9 @@ std::map<std::string, Shape> in_module(std::string &failure) {
         std::stringstream line(text);
         std::string name;
         Shape shape;
-        line >> name >> shape.required >> shape.total;
+        line >> name >> shape.module >> shape.signature.required >> shape.signature.total;
         if (name == "load") failure = text;
-        for (size_t position; line >> position;) shape.by_reference.push_back(position);
+        for (size_t position; line >> position;) shape.signature.by_reference.push_back(position);
         out[name] = shape;
     }
     return out;
@@ -136,7 +128,10 @@ TEST(FunctionReference, MatchesTheModulesFunctionTable) {
     std::string failure;
     std::map<std::string, Shape> module = in_module(failure);
     ASSERT_EQ(failure, "");
-    ASSERT_EQ(module.size(), std::size(vitrel::kFunctionOrder));
+    size_t companion = std::count_if(module.begin(), module.end(),
+                                     [](const auto &f) { return f.second.module == "vitrel_ext"; });
+    ASSERT_EQ(module.size() - companion, std::size(vitrel::kFunctionOrder));
+    ASSERT_GT(companion, 0u);
     EXPECT_TRUE(twice.empty()) << "documented twice: " << twice.front();
     for (const auto &[name, shape] : module) {
         auto found = doc.find(name);

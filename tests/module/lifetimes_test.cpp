@@ -53,12 +53,25 @@ extern "C" WINDOW *newpad(int rows, int cols) {
     return window;
 }
 
+std::vector<WINDOW *> refused_deletions; // delwin gave ERR: a window with subwindows left
+
+// The subwindows made with derwin, subwin and subpad, and their copies.
+extern "C" WINDOW *derwin(WINDOW *parent, int rows, int cols, int y, int x) {
+    static auto real =
+        reinterpret_cast<WINDOW *(*)(WINDOW *, int, int, int, int)>(dlsym(RTLD_NEXT, "derwin"));
+    WINDOW *window = real(parent, rows, cols, y, x);
+    if (window != nullptr) live_windows.push_back(window);
+    return window;
+}
+
 extern "C" int delwin(WINDOW *window) {
     static auto real = reinterpret_cast<int (*)(WINDOW *)>(dlsym(RTLD_NEXT, "delwin"));
     deleted_windows.push_back({getmaxy(window), getmaxx(window), shown_in_a_panel(window)});
     std::erase(live_windows, window);
     deletion_order.push_back(window);
-    return real(window);
+    int deleted = real(window);
+    if (deleted == ERR) refused_deletions.push_back(window);
+    return deleted;
 }
 
 namespace {
@@ -192,6 +205,90 @@ TEST_F(Lifetimes, TheStandardScreenIsNeverDeletedWhateverGoesFirst) {
         run_case(c, true);
         if (HasFailure()) break;
     }
+}
+
+// A window, its subwindow, the subwindow's own subwindow and a panel on the
+// subwindow, let go in every order either way: a parent is deleted only after
+// its last subwindow (curses keeps a subwindow's cells in its parent's memory,
+// and refuses to delete a window that still has subwindows), each once.
+constexpr int kTop = 0, kChild = 1, kGrandchild = 2, kChildPanel = 3, kFamily = 4;
+const char *const kFamilyNames[kFamily] = {"window", "subwindow", "its subwindow",
+                                           "panel on the subwindow"};
+
+TEST_F(Lifetimes, AParentWindowOutlivesItsSubwindowsInEveryOrder) {
+    for (const Case &c : every_case()) {
+        std::string trace;
+        for (const Step &s : c)
+            trace += std::string(kFamilyNames[s.holder]) +
+                     (s.way == Way::Delete ? " deleted, " : " dropped, ");
+        SCOPED_TRACE(trace + "the rest at the end of the run");
+        ulex::request_start();
+        ulex_value init = call("vitrel_init");
+        ulex::value_release(init);
+        ulex_value held[kFamily];
+        held[kTop] = call("vitrel_newwin", {10, 30, 2, 2});
+        held[kChild] = call("vitrel_derwin", {held[kTop], 6, 20, 1, 1});
+        held[kGrandchild] = call("vitrel_derwin", {held[kChild], 3, 10, 1, 1});
+        held[kChildPanel] = call("vitrel_new_panel", {held[kChild]});
+        for (const ulex_value &h : held) ASSERT_EQ(h.type_info, ULEX_TAG_RESOURCE);
+        WINDOW *windows[] = {live_windows.end()[-3], live_windows.end()[-2],
+                             live_windows.end()[-1]};
+        deletion_order.clear();
+        refused_deletions.clear();
+        for (const Step &step : c) {
+            if (step.way == Way::Delete) {
+                const char *deleter =
+                    step.holder == kChildPanel ? "vitrel_del_panel" : "vitrel_delwin";
+                EXPECT_EQ(kind_of(deleter, {held[step.holder]}), ULEX_TAG_TRUE);
+            }
+            ulex::value_release(held[step.holder]);
+            // What is left still draws: the sanitizer sees a window reached
+            // through a parent deleted too early.
+            for (int f : {kTop, kChild, kGrandchild}) {
+                if (held[f].type_info == ULEX_TAG_RESOURCE) {
+                    EXPECT_EQ(integer("vitrel_waddstr", {held[f], "x"}), 0);
+                }
+            }
+            if (held[kChildPanel].type_info == ULEX_TAG_RESOURCE) {
+                EXPECT_EQ(integer("vitrel_top_panel", {held[kChildPanel]}), 0);
+            }
+            ulex_value drawn = call("vitrel_update_panels");
+            ulex::value_release(drawn);
+        }
+        EXPECT_EQ(ulex::request_end(), 0u) << "request memory left over";
+        EXPECT_EQ(deletion_order, (std::vector<WINDOW *>{windows[2], windows[1], windows[0]}))
+            << "children first, each once";
+        EXPECT_TRUE(refused_deletions.empty());
+        for (ulex_value &h : held) ulex::value_release(h);
+        if (HasFailure()) break;
+    }
+}
+
+// A copy of a subwindow keeps the subwindow's parent too: ncurses gives the
+// copy the subwindow's place in the parent, and refuses to delete a parent
+// that a window still names.
+TEST_F(Lifetimes, ACopyOfASubwindowKeepsItsParent) {
+    ulex::request_start();
+    ulex_value init = call("vitrel_init");
+    ulex::value_release(init);
+    ulex_value window = call("vitrel_newwin", {8, 20, 0, 0});
+    ulex_value child = call("vitrel_derwin", {window, 4, 10, 1, 1});
+    ulex_value copy = call("vitrel_dupwin", {child});
+    ASSERT_EQ(copy.type_info, ULEX_TAG_RESOURCE);
+    deleted_windows.clear();
+    refused_deletions.clear();
+    EXPECT_EQ(kind_of("vitrel_delwin", {window}), ULEX_TAG_TRUE);
+    EXPECT_EQ(kind_of("vitrel_delwin", {child}), ULEX_TAG_TRUE);
+    ASSERT_EQ(deleted_windows.size(), 1u) << "the subwindow only";
+    EXPECT_EQ(deleted_windows[0].rows, 4);
+    EXPECT_EQ(integer("vitrel_waddstr", {copy, "still here"}), 0);
+    EXPECT_EQ(integer("vitrel_wnoutrefresh", {copy}), 0);
+    ulex::value_release(copy);
+    ASSERT_EQ(deleted_windows.size(), 3u) << "the copy, then the parent";
+    EXPECT_EQ(deleted_windows[2].rows, 8);
+    EXPECT_TRUE(refused_deletions.empty());
+    for (ulex_value *v : {&window, &child}) ulex::value_release(*v);
+    EXPECT_EQ(ulex::request_end(), 0u);
 }
 
 // The panel's hold moves with replace_panel: the old window goes as soon as

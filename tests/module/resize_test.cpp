@@ -20,12 +20,13 @@ screen::Screen run(std::string_view name, screen::Options options = {}) {
 }
 
 // The message below the smallest size, whole within the screen.
-testing::AssertionResult says_too_small(screen::Screen &s, std::string_view need) {
+testing::AssertionResult says_too_small(screen::Screen &s, std::string_view need,
+                                        std::string_view quits = "q quits") {
     testing::AssertionResult shown = s.wait_for_row(0, "Terminal too small:");
     if (!shown) return shown;
     shown = s.wait_for_text("needs " + std::string(need));
     if (!shown) return shown;
-    return s.wait_for_text("q quits");
+    return s.wait_for_text(quits);
 }
 
 void quits_with(screen::Screen &s, std::string_view key) {
@@ -106,7 +107,7 @@ TEST(Resize, AnyKeyExamplesDrawAgainAndQuitOnlyOnAKey) {
         screen::Screen s = run(c.name);
         ASSERT_TRUE(s.wait_for_text(c.shown));
         s.resize(8, 30);
-        ASSERT_TRUE(says_too_small(s, c.need));
+        ASSERT_TRUE(says_too_small(s, c.need, "any key quits"));
         s.resize(30, 100);
         ASSERT_TRUE(s.wait_for_text(c.shown));
         EXPECT_FALSE(s.exit_status()) << "a resize is no key press";

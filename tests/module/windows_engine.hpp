@@ -59,6 +59,7 @@ class Engine : public ::testing::Test {
         close(null);
         std::string error;
         ASSERT_TRUE(ulex::load_module(VITREL_MODULE_PATH, error)) << error;
+        ASSERT_TRUE(ulex::load_module(VITREL_EXT_MODULE_PATH, error)) << error;
         ulex::start_modules();
         log_ = std::tmpfile();
         ulex::set_log(log_);

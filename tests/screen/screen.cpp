@@ -69,11 +69,6 @@ std::string flag_difference(const char *field, tcflag_t was, tcflag_t now,
     return out.str();
 }
 
-std::optional<int> colour_index(const std::optional<uint32_t> &colour) {
-    if (!colour) return std::nullopt;
-    return int(*colour);
-}
-
 // An empty argv is refused before the terminal is made, which checks the size.
 int checked_rows(const std::vector<std::string> &argv, const Options &options) {
     if (argv.empty()) throw std::invalid_argument("Screen: no program to run (empty argv)");
@@ -84,12 +79,6 @@ int checked_rows(const std::vector<std::string> &argv, const Options &options) {
 
 std::string mouse_press(int x, int y, int button) { return mouse_sequence(x, y, button, 'M'); }
 std::string mouse_release(int x, int y, int button) { return mouse_sequence(x, y, button, 'm'); }
-
-std::string describe(const ExitStatus &status) {
-    if (status.signal == 0) return "exited with code " + std::to_string(status.code);
-    const char *name = strsignal(status.signal);
-    return "killed by signal " + std::to_string(status.signal) + " (" + (name ? name : "?") + ")";
-}
 
 Screen::Screen(std::vector<std::string> argv, Options options)
     : terminal_(checked_rows(argv, options), options.cols) {
@@ -104,11 +93,7 @@ Screen::Screen(std::vector<std::string> argv, Options options)
         throw std::system_error(errno, std::generic_category(), "Screen: " + error);
 }
 
-std::optional<ExitStatus> Screen::exit_status() const {
-    const auto &end = terminal_.end();
-    if (!end) return std::nullopt;
-    return end->signal != 0 ? killed_by(end->signal) : exited(end->code);
-}
+std::optional<ExitStatus> Screen::exit_status() const { return terminal_.end(); }
 
 bool Screen::pump() { return terminal_.pump(); }
 
@@ -174,18 +159,7 @@ void Screen::check_inside(int row, int col) const {
 
 Cell Screen::cell(int row, int col) const {
     check_inside(row, col);
-    ulex::cli::TerminalCell raw = terminal_.cell(row, col);
-    Cell cell;
-    cell.chars = raw.chars;
-    cell.width = raw.width;
-    cell.bold = raw.bold;
-    cell.underline = raw.underline;
-    cell.reverse = raw.reverse;
-    cell.blink = raw.blink;
-    cell.italic = raw.italic;
-    cell.fg = colour_index(raw.fg);
-    cell.bg = colour_index(raw.bg);
-    return cell;
+    return terminal_.cell(row, col);
 }
 
 std::string Screen::row_text(int row) const {
@@ -205,17 +179,7 @@ std::string Screen::text() const { return terminal_.text(); }
 
 Position Screen::cursor() const { return {terminal_.cursor_row(), terminal_.cursor_col()}; }
 
-std::string Screen::dump() const {
-    std::ostringstream out;
-    Position at = cursor();
-    auto status = exit_status();
-    out << "screen " << rows() << "x" << cols() << ", cursor (" << at.row << ", " << at.col << ") "
-        << (cursor_visible() ? "visible" : "hidden") << ", "
-        << (alt_screen() ? "alternate" : "main") << " screen, program "
-        << (status ? describe(*status) : "running") << "\n"
-        << terminal_.framed() << "\n";
-    return out.str();
-}
+std::string Screen::dump() const { return terminal_.state("the program") + "\n"; }
 
 testing::AssertionResult Screen::termios_restored() const {
     if (!terminal_.end()) return testing::AssertionFailure() << "the program is still running";

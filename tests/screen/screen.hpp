@@ -90,20 +90,9 @@ struct Options {
     std::string cwd{};
 };
 
-// One cell of the emulated screen.
-struct Cell {
-    std::string chars; // UTF-8; " " for a blank cell, "" for the right half of a wide character
-    int width = 1;     // 2 for a wide character, 0 for its right half
-    bool bold = false;
-    bool underline = false;
-    bool reverse = false;
-    bool blink = false;
-    bool italic = false;
-    // Palette index of the colour; nullopt for the terminal's default colour. A direct (RGB)
-    // colour reads as 0x1000000 | 0xRRGGBB.
-    std::optional<int> fg;
-    std::optional<int> bg;
-};
+// One cell of the emulated screen, as the emulated terminal reads it. A colour is a palette
+// index, or 0x1000000 | 0xRRGGBB for a direct colour; nullopt for the default.
+using Cell = ulex::cli::TerminalCell;
 
 struct Position {
     int row = 0;
@@ -112,15 +101,9 @@ struct Position {
 };
 
 // How the program ended: a normal exit with its code, or the signal that killed it.
-struct ExitStatus {
-    int code = -1;  // -1 when a signal ended the program
-    int signal = 0; // 0 for a normal exit
-    bool operator==(const ExitStatus &) const = default;
-};
+using ExitStatus = ulex::cli::ProgramEnd;
 inline ExitStatus exited(int code) { return {code, 0}; }
 inline ExitStatus killed_by(int signal) { return {-1, signal}; }
-std::string describe(const ExitStatus &status);
-inline void PrintTo(const ExitStatus &status, std::ostream *out) { *out << describe(status); }
 inline void PrintTo(const Position &p, std::ostream *out) {
     *out << "(" << p.row << ", " << p.col << ")";
 }
@@ -224,3 +207,7 @@ class Screen {
 };
 
 } // namespace screen
+
+namespace ulex::cli {
+inline void PrintTo(const ProgramEnd &end, std::ostream *out) { *out << describe(end); }
+} // namespace ulex::cli

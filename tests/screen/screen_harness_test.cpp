@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -260,6 +263,39 @@ TEST(ScreenWaits, SilentProgramTimesOutAndIsKilled) {
     }
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Whether the process has gone: reaped, or a zombie its new parent has yet to reap.
+bool gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field, name, state;
+    return !(stat >> field >> name >> state) || state == "Z";
+}
+
+TEST(ScreenExit, TheProgramsEndEndsItsGroupAndLetsTheTerminalGo) {
+    // Both children hold the terminal open: one stays in the program's process group (deaf to
+    // the hang-up its end sends there), one leaves it with setsid.
+    std::string pids = testing::TempDir() + "screen_exit_pids";
+    Screen s({"sh", "-c",
+              "(trap '' HUP; exec sleep 30) & echo $! >" + pids + "; setsid sleep 30 & echo $! >>" +
+                  pids + "; echo bye; exit 4"});
+    ASSERT_TRUE(s.wait_exit(2s));
+    EXPECT_EQ(s.exit_status(), screen::exited(4));
+    EXPECT_TRUE(contains(s.text(), "bye"));
+    // A wait after the end ends with it, whoever still holds the terminal.
+    testing::AssertionResult after = s.wait_for_text("absent", 3s);
+    EXPECT_TRUE(contains(after.message(), "the program exited with code 4 before"));
+    pid_t grouped = 0, apart = 0;
+    std::ifstream(pids) >> grouped >> apart;
+    ASSERT_GT(grouped, 0);
+    ASSERT_GT(apart, 0);
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!gone(grouped) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(gone(grouped));
+    kill(grouped, SIGKILL);
+    kill(apart, SIGKILL);
+    std::remove(pids.c_str());
 }
 
 TEST(ScreenWaits, KeepsReadingWhileTheProgramRepaints) {

@@ -7,7 +7,7 @@ PROBE=$2
 unset ULEX_MODULE_PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--tape TAPE [--out DIR]] (FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | -m | --info | --version)'
+usage='usage: ulex [--log FILE] [--module FILE]... [--no-default-modules] [--bytecode] [--tape TAPE] [--out DIR] (FILE [ARGS...] | - [ARGS...] | -r CODE [ARGS...] | --check FILE | -m | --info | --version)'
 
 . "$(dirname "$0")/../support/tally.sh"
 
@@ -20,18 +20,51 @@ expect "-r without code" 2 "" "ulex: -r needs a value$nl$usage$nl" -- -r
 expect "--log without file" 2 "" "ulex: --log needs a value$nl$usage$nl" -- --log
 expect "--module without file" 2 "" "ulex: --module needs a value$nl$usage$nl" -- --module
 expect "two modes" 2 "" "ulex: --info cannot be combined with another mode$nl$usage$nl" -- -m --info
+expect "a mode, then -- and a script" 2 "" "ulex: -- cannot be combined with another mode$nl$usage$nl" -- -m -- x.ulx
 expect "-m with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- -m extra
 expect "--version with an argument" 2 "" "ulex: unexpected argument extra$nl$usage$nl" -- --version extra
 expect "--version and -m" 2 "" "ulex: -m cannot be combined with another mode$nl$usage$nl" -- --version -m
 
 # ---- help: the usage and the options on standard output, status 0 ----------------
 for option in --help -h; do
-    "$ULEX" --no-default-modules $option x.ulx >"$work/out" 2>"$work/err" </dev/null
+    "$ULEX" --no-default-modules -m $option x.ulx >"$work/out" 2>"$work/err" </dev/null
     got=$?
     if [ "$got" -eq 0 ] && [ "$(head -n 1 "$work/out")" = "$usage" ] &&
         grep -q -- "--log FILE" "$work/out" && [ ! -s "$work/err" ]; then pass; else
         fail "$option" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
 done
+
+# ---- the locale: characters and dates follow it, numbers keep their decimal point ----
+mkdir -p "$work/locales"
+if localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" >/dev/null 2>&1; then
+    LOCPATH=$work/locales LC_ALL=de_DE.UTF-8 "$ULEX" --no-default-modules \
+        -r 'print(format("%.2f", 1.5), " ", 2.5, " ", date("%A", 0))' >"$work/out" 2>"$work/err" </dev/null
+    if [ "$(cat "$work/out")" = "1.50 2.5 Donnerstag" ] && [ ! -s "$work/err" ]; then pass; else
+        fail "numbers in a German locale" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
+fi
+
+# ---- --check: compile errors reported, nothing run ---------------------------------
+printf 'print("ran")\n' >"$work/fine.ulx"
+printf 'print("ran")\nfn f() {}\nfn f() {}\n' >"$work/twice.ulx"
+printf 'include "twice.ulx"\nprint("ran")\n' >"$work/includes.ulx"
+printf 'print("ran"\n' >"$work/unclosed.ulx"
+expect "--check of a sound script" 0 "" "" -- --no-default-modules --check "$work/fine.ulx"
+expect "--check of a compile error" 1 "" "$work/twice.ulx:3: error: function 'f' is already defined on line 2$nl" \
+    -- --no-default-modules --check "$work/twice.ulx"
+expect "--check of an included file's error" 1 "" "$work/twice.ulx:3: error: function 'f' is already defined on line 2$nl" \
+    -- --no-default-modules --check "$work/includes.ulx"
+expect "--check of a syntax error" 1 "" "$work/unclosed.ulx:2:1: error: expected ',' or ')', found end of file$nl" \
+    -- --no-default-modules --check "$work/unclosed.ulx"
+expect "--check with script arguments" 2 "" "ulex: unexpected argument extra$nl$usage$nl" \
+    -- --check "$work/fine.ulx" extra
+expect "--check without a file" 2 "" "ulex: --check needs a value$nl$usage$nl" -- --check
+expect "--check and another mode" 2 "" "ulex: --check cannot be combined with another mode$nl$usage$nl" -- -m --check "$work/fine.ulx"
+# The modules are loaded: a clash with a module function is found.
+printf 'fn vitrel_init() {}\n' >"$work/clash.ulx"
+"$ULEX" --check "$work/clash.ulx" >"$work/out" 2>"$work/err" </dev/null
+got=$?
+if [ "$got" -eq 1 ] && grep -q "clash.ulx:1: error: .*vitrel_init" "$work/err" && [ ! -s "$work/out" ]; then pass; else
+    fail "--check with the modules" "exit status $got" "stderr: $(cat "$work/err")"; fi
 
 # ---- scripts, arguments and exit statuses ---------------------------------------
 expect "unreadable script" 1 "" "ulex: cannot read $work/none.ulx: No such file or directory$nl" \
@@ -96,11 +129,24 @@ expect_version() {
         fail "$name" "exit status $got" "stdout: $(cat "$work/out")" "stderr: $(cat "$work/err")"; fi
 }
 expect_version "--version without modules" "no module loaded" "curses: none loaded" --no-default-modules
-# The build tree has the installed layout: the program finds vitrel beside it.
+# The build tree has the installed layout: the program finds vitrel and its
+# companion beside it.
 modules_dir=$(cd "$(dirname "$ULEX")/../lib/ulex/modules" && pwd)
-expect_version "--version with vitrel" "module vitrel 1.0.2 ($modules_dir/vitrel.so)" \
-    'ncurses 6\.[0-9]+\.[0-9]+'
-expect "-m finds vitrel beside the program" 0 "vitrel 1.0.2 ($modules_dir/vitrel.so)$nl" "" -- -m
+both="vitrel 1.0.2 ($modules_dir/vitrel.so)${nl}vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so)"
+expect_version "--version with vitrel" "module vitrel 1.0.2 ($modules_dir/vitrel.so)
+module vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so)" 'ncurses 6\.[0-9]+\.[0-9]+'
+expect "-m finds vitrel beside the program" 0 "$both$nl" "" -- -m
+# The companion given first still starts after vitrel; alone it refuses,
+# naming vitrel, and its functions are not there.
+expect "the companion starts after vitrel" 0 "256$nl" "" -- --no-default-modules \
+    --module "$modules_dir/vitrel_ext.so" --module "$modules_dir/vitrel.so" -r 'print(VITREL_KEY_CODE_YES)'
+expect "the companion without vitrel" 0 \
+    "vitrel_ext 1.0.0 ($modules_dir/vitrel_ext.so), did not start$nl" \
+    "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available$nl" \
+    -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -m
+expect "the companion's functions left out without vitrel" 1 "" \
+    "warning: vitrel_ext needs the module vitrel, which is not loaded: vitrel_ext's functions are not available${nl}-:1: error: unknown function 'vitrel_chgat'$nl" \
+    -- --no-default-modules --module "$modules_dir/vitrel_ext.so" -r 'vitrel_chgat(1, 0, 0)'
 
 # A copy of the program with its library and no module directory: it finds
 # modules only through --module and ULEX_MODULE_PATH, and says where it looked.

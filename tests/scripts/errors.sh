@@ -221,7 +221,7 @@ check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = 5; cell ..= "x" };
 check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = [2]; cell[0] = [3] }; w(g[0][0])'
 check 1 "-:1: error: $lost" 'let g = [[1]]; fn v(&r) { w(r[0]) }; fn w(&cell) { g = []; cell += 1 }; v(g[0])'
 check 1 "-:1: error: $lost" 'let g = [[1]]; fn w(&cell) { g = 1; cell() }; w(g[0][0])'
-check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(a, s) { return f([a], s .. "x") }; f([1], "s")'
+check 1 "-:1: error: call depth limit exceeded in f()" 'fn f(a, s) { return f([a], s .. "") }; f([1], "s" .. 1)'
 check 1 "-:1: error: cannot assign to constant 'C'" 'const C = [1]; C[0] = "a" .. "b"'
 check 1 "-:1: error: f(): expects exactly 1 argument, 0 given" 'fn f(a) { return a }; print([1], f())'
 if [ -n "$PROBE" ]; then

@@ -1,5 +1,7 @@
-// Calling a module function by its name, as the interpreter does: the
-// arguments in a frame, the result in a value the caller releases.
+// Calling a loaded module function by its name, for tests that go around the
+// script language: the host's function list looks the name up (a script's call
+// is bound once, when it is compiled) and the call goes through the host's call
+// path, the arguments in a frame, the result in a value the caller releases.
 #pragma once
 
 #include <ulex/ulex.h>

@@ -1,6 +1,8 @@
-# The shell tests' tally, sourced by each: `pass`, `fail NAME [DETAIL...]`,
-# and `summary LABEL`, which prints the counts and fails when any case did;
-# and `expect`, one run of the program checked whole, in the folder $work.
+# A tally for shell tests, sourced by those that count their cases this way
+# (the program's options, the tape player, the docs, system built-ins and
+# includes): `pass`, `fail NAME [DETAIL...]`, and `summary LABEL`, which prints
+# the counts and fails when any case did; and `expect`, one run of the program
+# checked whole, in the folder $work.
 passed=0
 failed=0
 

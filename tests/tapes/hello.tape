@@ -2,4 +2,8 @@
 size 80x24
 wait "Press any key to quit."
 snapshot hello
+# Too small for the example: it says so, and that any key quits.
+resize 30x4
+wait "Terminal too small:\nneeds"
+expect "any key quits"
 key Enter

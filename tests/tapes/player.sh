@@ -53,6 +53,40 @@ check "svg: markup escaped" grep -q '&lt;&amp;&gt;</text>' "$svg"
 check "svg: cursor" grep -q '<rect x="35" y="116" width="9" height="18" fill="#e5e5e5"/>' "$svg"
 check "commands: nothing on standard error" test ! -s "$work/commands.err"
 
+# A symlink planted at a snapshot's name is replaced, never written through.
+mkdir "$work/planted"
+echo victim >"$work/victim"
+ln -s "$work/victim" "$work/planted/shot.txt"
+printf 'wait "probe ready"\nsnapshot shot\nkey q\n' >"$work/planted.tape"
+"$ULEX" --tape "$work/planted.tape" --out "$work/planted" "$probe" >/dev/null 2>"$work/planted.err" </dev/null
+status=$?
+check "a planted symlink: the run" test "$status" -eq 0
+check "a planted symlink: its target untouched" test "$(cat "$work/victim")" = victim
+check "a planted symlink: a file in its place" test -f "$work/planted/shot.txt" -a ! -L "$work/planted/shot.txt"
+check "a planted symlink: the snapshot" grep -q '^probe ready' "$work/planted/shot.txt"
+check "a planted symlink: no file left aside" test "$(ls -A "$work/planted" | wc -l)" -eq 2
+
+# The script keeps the user's ESCDELAY; a wait finds text at the end of the last row.
+printf 'size 20x3\nwait "delay 25\\n"\nkey q\n' >"$work/last-row.tape"
+ESCDELAY=25 "$ULEX" --tape "$work/last-row.tape" -r 'vitrel_init(); vitrel_mvaddstr(2, 0, "delay " .. getenv("ESCDELAY")); vitrel_getch(); vitrel_end()' >/dev/null 2>"$work/last-row.err" </dev/null
+status=$?
+check "ESCDELAY and the last row" test "$status" -eq 0
+
+# The player and its terminal emulator are loaded for a tape, and only then.
+LD_DEBUG=files "$ULEX" -r 'print("plain")' >/dev/null 2>"$work/plain.libs" </dev/null
+check "a plain run loads no libvterm" test -s "$work/plain.libs" -a -z "$(grep -e libvterm -e tape_player "$work/plain.libs")"
+LD_DEBUG=files "$ULEX" --tape "$work/planted.tape" --out "$work/planted" "$probe" >/dev/null 2>"$work/tape.libs" </dev/null
+check "a tape loads the player" grep -q 'file=libvterm.so.0 .*needed by .*/tape_player.so' "$work/tape.libs"
+
+# A program without its player library says so, and runs nothing.
+mkdir -p "$work/tree/bin" "$work/tree/lib"
+cp "$ULEX" "$work/tree/bin/ulex"
+ln -s "$(dirname "$ULEX")/../lib/libulex.so.1" "$work/tree/lib/libulex.so.1"
+"$work/tree/bin/ulex" --no-default-modules --tape "$work/planted.tape" -r 'print("ran")' >"$work/no-player.out" 2>"$work/no-player.err" </dev/null
+status=$?
+check "no player library: status 1" test "$status" -eq 1 -a ! -s "$work/no-player.out"
+check "no player library: the message" grep -qF "ulex: cannot load the tape player $work/tree/lib/ulex/tape_player.so: " "$work/no-player.err"
+
 # ---- failures: status 1, the tape's file and line, the screen -----------------
 play wait-timeout 'wait "probe ready"
 wait "never there" 300ms'
@@ -129,8 +163,9 @@ bad command 'wait "x"
 jump 3' '2: unknown command jump'
 bad size-late 'wait "x"
 size 80x24' '2: size comes once, before every other command'
-bad size-form 'size 80' '1: size takes COLSxROWS'
-bad size-zero 'size 0x24' '1: size takes COLSxROWS'
+bad size-form 'size 80' '1: size: 80 is not a size such as 80x24 (1 to 1000 each)'
+bad size-zero 'size 0x24' '1: size: 0x24 is not a size'
+bad size-count 'size' '1: size takes COLSxROWS'
 bad quote 'type "open' '1: text without its closing quote'
 bad escape 'type "\q"' '1: unknown escape \q in text'
 bad time 'wait "x" 5' '1: wait: timeout 5 is not a time'

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Plays every tape and keeps what the screens show now as the expected
-# snapshots (tests/tapes/NAME/*.txt), and the tour's picture as docs/tour.svg.
+# snapshots (tests/tapes/NAME/*.txt and *.svg), and the tour's picture as docs/tour.svg.
 # Usage: tests/tapes/regenerate.sh [BUILD_DIR]   (default: build)
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,8 +15,8 @@ for tape in "$root"/tests/tapes/*.tape; do
     "$ulex" --tape "$tape" --out "$work/$name" "$root/examples/$name.ulx"
     rm -rf "$root/tests/tapes/$name"
     mkdir -p "$root/tests/tapes/$name"
-    cp "$work/$name"/*.txt "$root/tests/tapes/$name/"
-    echo "tests/tapes/$name: $(cd "$work/$name" && ls *.txt | tr '\n' ' ')"
+    cp "$work/$name"/*.txt "$work/$name"/*.svg "$root/tests/tapes/$name/"
+    echo "tests/tapes/$name: $(cd "$work/$name" && ls *.txt *.svg | tr '\n' ' ')"
 done
 cp "$work/tour/tour.svg" "$root/docs/tour.svg"
 echo "docs/tour.svg"

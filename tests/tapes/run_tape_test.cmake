@@ -1,6 +1,7 @@
 # Plays TAPES/NAME.tape on SOURCE/examples/NAME.ulx into OUT_DIR and compares
-# each snapshot's text with the expected one in TAPES/NAME/; a difference is
-# shown as a diff. The tour's picture must match docs/tour.svg.
+# each snapshot, its text (.txt) and its picture (.svg, which holds the colours
+# and attributes), with the expected one in TAPES/NAME/; a difference is shown
+# as a diff. The tour's picture must match docs/tour.svg.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${OUT_DIR})
 execute_process(
@@ -11,8 +12,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the tape ended with status ${status}:\n${errors}")
 endif()
 
-file(GLOB expected RELATIVE ${TAPES}/${NAME} ${TAPES}/${NAME}/*.txt)
-file(GLOB actual RELATIVE ${OUT_DIR} ${OUT_DIR}/*.txt)
+file(GLOB expected RELATIVE ${TAPES}/${NAME} ${TAPES}/${NAME}/*.txt ${TAPES}/${NAME}/*.svg)
+file(GLOB actual RELATIVE ${OUT_DIR} ${OUT_DIR}/*.txt ${OUT_DIR}/*.svg)
 if(NOT expected)
   message(FATAL_ERROR "no expected snapshots in ${TAPES}/${NAME}: run tests/tapes/regenerate.sh")
 endif()

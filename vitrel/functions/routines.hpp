@@ -55,8 +55,8 @@ inline int mvhline(int y, int x, chtype ch, int n) {
 // resize frees a cell that was never allocated. A C program making the same
 // calls fails alike, so such text is refused; bytes that are no character
 // are left to ncurses, which shows them one by one.
-inline int insstr(const char *text) {
-    int room = getmaxx(stdscr);
+inline bool fits_for_insertion(WINDOW *window, const char *text) {
+    int room = getmaxx(window);
     std::mbstate_t state{};
     for (const char *p = text; *p != '\0';) {
         wchar_t c = 0;
@@ -66,10 +66,13 @@ inline int insstr(const char *text) {
             ++p;
             continue;
         }
-        if (wcwidth(c) > room) return ERR;
+        if (wcwidth(c) > room) return false;
         p += length;
     }
-    return ::insstr(text);
+    return true;
+}
+inline int insstr(const char *text) {
+    return fits_for_insertion(stdscr, text) ? ::insstr(text) : ERR;
 }
 
 // mvcur, vidattr and putp (functions/putp.cpp) write through stdio's stdout,

@@ -8,9 +8,6 @@
 #include "windows/handles.hpp"
 
 namespace vitrel {
-
-Globals globals;
-
 namespace {
 
 void construct_flag(void *block) { *static_cast<int32_t *>(block) = 0; }

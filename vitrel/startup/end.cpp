@@ -45,9 +45,11 @@ int end_curses() {
         g_shell_modes_known = terminal_modes(g_shell_modes);
         return ended;
     }
-    // Modes that cannot be read may differ from the shell's: they are put back.
+    // Where neither standard output nor standard error is a terminal, ncurses
+    // set no modes, and reset_shell_mode would only write keypad bytes after
+    // what the script printed.
     termios now{};
-    if (terminal_modes(now) && g_shell_modes_known && same_modes(now, g_shell_modes)) return OK;
+    if (!terminal_modes(now) || (g_shell_modes_known && same_modes(now, g_shell_modes))) return OK;
     return reset_shell_mode();
 }
 

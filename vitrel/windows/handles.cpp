@@ -15,16 +15,27 @@ PanelCell *fetch_panel_cell_reporting(ulex_value *handle) {
 
 WindowShare *share_window(WINDOW *window, bool deletes_window) {
     auto *share = static_cast<WindowShare *>(moru_request_alloc(sizeof(WindowShare)));
-    *share = {window, 1, deletes_window};
+    *share = {window, 1, deletes_window, nullptr};
+    return share;
+}
+
+WindowShare *share_subwindow(WINDOW *window, WindowShare *parent) {
+    WindowShare *share = share_window(window, true);
+    hold(parent);
+    share->parent = parent;
     return share;
 }
 
 void hold(WindowShare *share) { ++share->holders; }
 
+// A loop rather than a recursion: a chain of subwindows may be long.
 void release(WindowShare *share) {
-    if (--share->holders != 0) return;
-    if (share->deletes_window) delwin(share->window);
-    moru_request_free(share);
+    while (share != nullptr && --share->holders == 0) {
+        if (share->deletes_window) delwin(share->window);
+        WindowShare *parent = share->parent;
+        moru_request_free(share);
+        share = parent;
+    }
 }
 
 ulex_resource *register_window_handle(WindowShare *share) {
@@ -35,7 +46,8 @@ ulex_resource *register_window_handle(WindowShare *share) {
 
 ulex_resource *register_panel_handle(PANEL *panel, WindowShare *shown) {
     auto *cell = static_cast<PanelCell *>(moru_request_alloc(sizeof(PanelCell)));
-    *cell = {panel, shown};
+    *cell = {panel, shown, {}};
+    ulex_set_null(&cell->user);
     hold(shown);
     ulex_resource *handle = moru_register_resource(cell, globals.panel_kind);
     set_panel_userptr(panel, handle);
@@ -54,7 +66,9 @@ void destroy_panel_handle(ulex_resource *res) {
     auto *cell = static_cast<PanelCell *>(res->ptr);
     del_panel(cell->panel);
     release(cell->shown);
+    ulex_value user = cell->user;
     moru_request_free(cell);
+    moru_value_release(&user);
 }
 
 } // namespace vitrel

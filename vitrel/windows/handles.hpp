@@ -14,11 +14,14 @@ namespace vitrel {
 // and by every borrowed handle on it; it is deleted with delwin only when the
 // last holder lets go, and only if it was made by the module (deletes_window).
 // So deleting the owning handle never leaves a panel or a borrowed handle on a
-// deleted window, whatever order handles are destroyed in.
+// deleted window, whatever order handles are destroyed in. A subwindow holds
+// its parent's share the same way (curses keeps a subwindow's cells in its
+// parent's memory), so a parent goes only after its last child.
 struct WindowShare {
     WINDOW *window;
     uint32_t holders;
     bool deletes_window;
+    WindowShare *parent; // held while this window lives; null for a window of its own
 };
 
 // Whether a handle owns its window lives in the share: the handle made with
@@ -32,6 +35,7 @@ struct WindowCell {
 struct PanelCell {
     PANEL *panel;
     WindowShare *shown; // the window the panel shows, held by the panel
+    ulex_value user;    // the script's value for the panel, null until set; released with it
 };
 
 // The host's fetch, which reports a handle of another kind or a destroyed one.
@@ -66,6 +70,9 @@ inline PANEL *fetch_panel(ulex_value *handle) {
 // The window record of a new window; deletes_window is false for windows the
 // curses library owns (the standard screen).
 WindowShare *share_window(WINDOW *window, bool deletes_window);
+// The record of a new subwindow (derwin, subwin, subpad), which holds its
+// parent's record until the subwindow is deleted.
+WindowShare *share_subwindow(WINDOW *window, WindowShare *parent);
 void hold(WindowShare *share);
 void release(WindowShare *share);
 

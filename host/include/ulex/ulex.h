@@ -129,7 +129,7 @@ struct ulex_module_entry {
     uint8_t thread_safe;
     uint8_t gap1[6];
     const void *settings;
-    const void *deps;
+    const void *deps; /* null, or the names (const char *) of modules to start first, null last */
     const char *name;
     const ulex_function_entry *functions;
     int (*startup)(int module_kind, int module_number);

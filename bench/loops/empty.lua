@@ -1,0 +1,1 @@
+-- An empty script: what starting Lua and ending costs.
