@@ -53,6 +53,9 @@ expect "--check of a compile error" 1 "" "$work/twice.ulx:3: error: function 'f'
     -- --no-default-modules --check "$work/twice.ulx"
 expect "--check of an included file's error" 1 "" "$work/twice.ulx:3: error: function 'f' is already defined on line 2$nl" \
     -- --no-default-modules --check "$work/includes.ulx"
+printf 'print("ran")\nvitrel_refrsh()\nfn g(a) {}\ng()\n' >"$work/calls.ulx"
+expect "--check of every bad call" 1 "" "$work/calls.ulx:2: error: unknown function 'vitrel_refrsh': no module is loaded (ulex -m tells where it looked)$nl$work/calls.ulx:4: error: g(): expects exactly 1 argument, 0 given$nl" \
+    -- --no-default-modules --check "$work/calls.ulx"
 expect "--check of a syntax error" 1 "" "$work/unclosed.ulx:2:1: error: expected ',' or ')', found end of file$nl" \
     -- --no-default-modules --check "$work/unclosed.ulx"
 expect "--check with script arguments" 2 "" "ulex: unexpected argument extra$nl$usage$nl" \
