@@ -233,6 +233,22 @@ struct FunctionCode {
     std::vector<int> lines; // per word: the source line it reports
 };
 
+// Whether a callee takes argument i by reference: by a script function's &
+// parameters (`params`), or a built-in's or a module function's own record.
+inline bool takes_by_reference(CallSite::Target target, const std::vector<bool> *params,
+                               const BuiltinRow *builtin, const Function *module, uint32_t i) {
+    switch (target) {
+    case CallSite::Target::ScriptFn:
+        return i < params->size() && (*params)[i];
+    case CallSite::Target::BuiltinFn:
+        return builtin->arg_by_reference(i);
+    case CallSite::Target::ModuleFn:
+        return module->arg_by_reference(i);
+    default:
+        return false;
+    }
+}
+
 // What a function value calls, and how dump() and messages show it.
 struct Callable {
     CallSite::Target target = CallSite::Target::Unknown;
@@ -247,18 +263,7 @@ struct Callable {
 
     // Whether a call passes argument i by reference.
     bool by_reference(const std::vector<FunctionCode> &functions, uint32_t i) const {
-        switch (target) {
-        case CallSite::Target::ScriptFn: {
-            const std::vector<bool> &refs = functions[function].reference;
-            return i < refs.size() && refs[i];
-        }
-        case CallSite::Target::BuiltinFn:
-            return builtin->arg_by_reference(i);
-        case CallSite::Target::ModuleFn:
-            return module->arg_by_reference(i);
-        default:
-            return false;
-        }
+        return takes_by_reference(target, &functions[function].reference, builtin, module, i);
     }
 };
 

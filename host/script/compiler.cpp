@@ -1211,18 +1211,10 @@ class Compiler {
 
     // Whether the call site's callee takes argument i by reference.
     bool by_reference(const CallSite &site, uint32_t i) const {
-        switch (site.target) {
-        case CallSite::Target::ScriptFn: {
-            const std::vector<bool> &refs = program_.functions[site.function - 1].reference;
-            return i < refs.size() && refs[i];
-        }
-        case CallSite::Target::BuiltinFn:
-            return site.builtin->arg_by_reference(i);
-        case CallSite::Target::ModuleFn:
-            return site.module->arg_by_reference(i);
-        default:
-            return false;
-        }
+        const std::vector<bool> *params = site.target == CallSite::Target::ScriptFn
+                                              ? &program_.functions[site.function - 1].reference
+                                              : nullptr;
+        return takes_by_reference(site.target, params, site.builtin, site.module, i);
     }
 
     // A call by a name no variable has: its callee and, for a script
