@@ -223,7 +223,7 @@ struct alignas(64) CallSite {
 static_assert(sizeof(CallSite) == 64);
 
 struct FunctionCode {
-    std::string name; // empty for an anonymous function
+    std::string name; // an anonymous function's: "anonymous function (FILE:LINE)"
     uint32_t params = 0;
     std::vector<bool> reference;          // per parameter: passed by reference
     std::vector<std::string> param_names; // for errors that name a parameter

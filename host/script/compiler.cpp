@@ -569,6 +569,7 @@ class Compiler {
         out_.functions.back().params = static_cast<uint32_t>(def.params.size());
         out_.functions.back().reference = def.reference;
         out_.functions.back().param_names = def.params;
+        out_.functions.back().name = c.name; // for the messages that name it
 
         Enclosing saved{enclosing,
                         std::move(locals_),
@@ -1235,8 +1236,10 @@ class Compiler {
     }
 
     // A call of whatever value the callee expression gives. Which arguments
-    // go by reference is known only then: each argument that is a variable
-    // is also noted as a by-reference one, bound if the callee takes it so.
+    // go by reference is known only then: each argument that is a variable,
+    // or an element whose keys call nothing (so that running them twice is
+    // the same as once), is also noted as a by-reference one, its keys after
+    // all the arguments, and bound if the callee takes it so.
     void value_call(const Expr &e) {
         CallSite site;
         bool named = e.left->kind == ExprKind::Name;
@@ -1245,25 +1248,33 @@ class Compiler {
         site.line = e.line;
         expr(*e.left);
         std::vector<RefArg> refs;
+        std::vector<std::vector<const Expr *>> ref_keys;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
             const Expr &a = *e.args[i];
             expr(a);
-            if (a.kind != ExprKind::Name) continue;
-            Resolved r = resolve(a.text);
-            if (!r.slots.empty() || (r.global && !r.global->constant)) {
-                RefArg ref;
-                ref.position = i;
-                ref.is_place = true;
-                ref.name_site = name_site(a.text, std::move(r));
-                refs.push_back(ref);
-            }
+            std::vector<const Expr *> keys;
+            bool append = false;
+            const Expr *var = place_of(a, keys, append);
+            if (!var || append || (a.kind == ExprKind::Index && calls(a))) continue;
+            Resolved r = resolve(var->text);
+            if (r.slots.empty() && (!r.global || r.global->constant)) continue;
+            RefArg ref;
+            ref.position = i;
+            ref.is_place = true;
+            ref.keys = static_cast<uint32_t>(keys.size());
+            ref.name_site = name_site(var->text, std::move(r));
+            refs.push_back(ref);
+            ref_keys.push_back(std::move(keys));
         }
+        for (const std::vector<const Expr *> &keys : ref_keys)
+            for (const Expr *k : keys) expr(*k);
+        for (const RefArg &ref : refs) site.ref_keys += ref.keys;
         site.first_ref = static_cast<uint32_t>(out_.refs.size());
         site.ref_count = static_cast<uint32_t>(refs.size());
         out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
+        int effect = -static_cast<int>(e.args.size() + site.ref_keys);
         out_.calls.push_back(std::move(site));
-        emit(Op::CallValue, static_cast<uint32_t>(out_.calls.size() - 1), e.line,
-             -static_cast<int>(e.args.size()));
+        emit(Op::CallValue, static_cast<uint32_t>(out_.calls.size() - 1), e.line, effect);
     }
 
     void call(const Expr &e) {

@@ -66,31 +66,45 @@ void Machine::check_arguments(const Callable &c, uint32_t argc, const CallSite *
 
 void Machine::bind_references(const Callable &c, const CallSite &site, ulex_value *base,
                               ulex_value *args, int line) {
+    bool script = c.target == CallSite::Target::ScriptFn;
+    ulex_value *keys = args + site.argc;
     for (const RefArg &ref : p_.refs_of(site)) {
-        if (!c.by_reference(p_.functions, ref.position)) continue;
-        ulex_value &arg = args[ref.position];
-        drop(arg);
-        arg.value.ref = declared(p_.names[ref.name_site], base, line);
-        arg.type_info = ULEX_TAG_REFERENCE;
+        if (c.by_reference(p_.functions, ref.position)) {
+            ulex_value &arg = args[ref.position];
+            ulex_value *var = variable(p_.names[ref.name_site], base);
+            drop(arg);
+            if (script && (ref.keys > 0 || var->type_info == element_reference)) {
+                bind_path(var, keys, ref, &p_.functions[c.function], arg);
+            } else {
+                arg.value.ref = walk(target(*var, true, line), keys, ref.keys, true, line);
+                arg.type_info = ULEX_TAG_REFERENCE;
+            }
+        }
+        keys += ref.keys;
     }
+    // A script function's frame takes the stack from the arguments up: the
+    // keys go now, those of element paths taken already.
+    if (script)
+        for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
 }
 
 const FunctionCode *Machine::call_value_checked(const Callable &c, ulex_value *callee,
                                                 uint32_t argc, const CallSite *site,
                                                 ulex_value *base, int line, const Frame *caller) {
     ulex_value *args = callee + 1;
+    uint32_t keys = site ? site->ref_keys : 0;
     if (site) {
         check_arguments(c, argc, site, line);
-        if (c.references) bind_references(c, *site, base, args, line);
+        bind_references(c, *site, base, args, line);
     }
     switch (c.target) {
     case CallSite::Target::ScriptFn:
         return enter(c, callee, argc, line, caller);
     case CallSite::Target::BuiltinFn:
-        invoke_builtin(*c.builtin, args, argc, 0, line);
+        invoke_builtin(*c.builtin, args, argc, keys, line);
         break;
     default:
-        invoke_module(*c.module, args, argc, 0, line);
+        invoke_module(*c.module, args, argc, keys, line);
         break;
     }
     ulex_value held = callee[0];

@@ -566,7 +566,7 @@ run:
                 }
                 vmcase(CallValue) {
                     const CallSite &site = p_.calls[operand(w)];
-                    ulex_value *callee = sp - site.argc - 1;
+                    ulex_value *callee = sp - site.argc - site.ref_keys - 1;
                     const FunctionCode *next = call_through(site, callee, base, *fn, at);
                     if (!next) {
                         sp = callee + 1;

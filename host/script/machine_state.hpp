@@ -336,6 +336,10 @@ class Machine {
     // path), so that the callee's writes reach the element wherever the array
     // is by then. The keys then leave the stack.
     void bind_paths(CallSite &site, ulex_value *base, ulex_value *args, const FunctionCode &callee);
+    // One of them: `arg` becomes the path from `var` through the keys, which
+    // leave the stack for the path.
+    void bind_path(ulex_value *var, ulex_value *keys, const RefArg &ref, const FunctionCode *callee,
+                   ulex_value &arg);
 
     // A built-in's call: its argument count checked against its row, and a
     // misfit, as a module function's, a warning with a null result.
@@ -358,7 +362,9 @@ class Machine {
     [[noreturn]] void not_callable(const ulex_value &v, const CallSite *site, int line);
     // A script function's argument count, and the by-reference arguments a
     // call through a value gives: those of its arguments that are variables
-    // (`site` null: none), each bound now to the variable.
+    // or elements (`site` null: none), each bound then to its place, a
+    // script function's element parameter as a path. The keys leave the
+    // stack for a script function; the others' call releases them.
     void check_arguments(const Callable &c, uint32_t argc, const CallSite *site, int line);
     void bind_references(const Callable &c, const CallSite &site, ulex_value *base,
                          ulex_value *args, int line);
@@ -373,7 +379,8 @@ class Machine {
                                                           int line, const Frame *caller) {
         if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
         const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
-        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params)
+        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params ||
+            (site && site->ref_keys != 0))
             return call_value_checked(c, callee, argc, site, base, line, caller);
         return enter(c, callee, argc, line, caller);
     }

@@ -211,29 +211,33 @@ void Machine::bind_paths(CallSite &site, ulex_value *base, ulex_value *args,
     ulex_value *keys = args + site.argc;
     for (const RefArg &ref : p_.refs_of(site)) {
         ulex_value *var = variable(p_.names[ref.name_site], base);
-        if (ref.keys > 0 || var->type_info == element_reference) {
-            ElementPath path{var, path_keys_.size(), ref.keys, &callee, ref.position};
-            if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
-            if (var->type_info == element_reference) {
-                const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
-                path.root = outer.root;
-                path.keys += outer.keys;
-                for (uint32_t i = 0; i < outer.keys; ++i) {
-                    path_keys_.emplace_back();
-                    value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
-                }
-            }
-            for (uint32_t i = 0; i < ref.keys; ++i) {
-                path_keys_.push_back(keys[i]);
-                ulex_set_null(&keys[i]);
-            }
-            args[ref.position].type_info = element_reference;
-            args[ref.position].value.lval = static_cast<int64_t>(paths_.size());
-            paths_.push_back(path);
-        }
+        if (ref.keys > 0 || var->type_info == element_reference)
+            bind_path(var, keys, ref, &callee, args[ref.position]);
         keys += ref.keys;
     }
     for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
+}
+
+void Machine::bind_path(ulex_value *var, ulex_value *keys, const RefArg &ref,
+                        const FunctionCode *callee, ulex_value &arg) {
+    ElementPath path{var, path_keys_.size(), ref.keys, callee, ref.position};
+    if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
+    if (var->type_info == element_reference) {
+        const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
+        path.root = outer.root;
+        path.keys += outer.keys;
+        for (uint32_t i = 0; i < outer.keys; ++i) {
+            path_keys_.emplace_back();
+            value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
+        }
+    }
+    for (uint32_t i = 0; i < ref.keys; ++i) {
+        path_keys_.push_back(keys[i]);
+        ulex_set_null(&keys[i]);
+    }
+    arg.type_info = element_reference;
+    arg.value.lval = static_cast<int64_t>(paths_.size());
+    paths_.push_back(path);
 }
 
 // A built-in that calls back (sort's less) may change the arrays its element
