@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -288,7 +289,8 @@ bool gone(pid_t pid) {
 TEST(ScreenExit, TheProgramsEndEndsItsGroupAndLetsTheTerminalGo) {
     // Both children hold the terminal open: one stays in the program's process group (deaf to
     // the hang-up its end sends there), one leaves it with setsid.
-    std::string pids = testing::TempDir() + "screen_exit_pids";
+    // Named after this process: another run of the suite may share the temporary folder.
+    std::string pids = testing::TempDir() + "screen_exit_pids." + std::to_string(getpid());
     Screen s({"sh", "-c",
               "(trap '' HUP; exec sleep 30) & echo $! >" + pids + "; setsid sleep 30 & echo $! >>" +
                   pids + "; echo bye; exit 4"});
