@@ -460,6 +460,11 @@ bool EmulatedTerminal::input_taken() const {
     const char *name = ptsname(master_);
     int slave = name != nullptr ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (slave < 0) return true; // cannot tell: rely on the program's state alone
+    // Bytes written to the master wait in the terminal's buffer until a kernel worker hands
+    // them to the line discipline, which FIONREAD counts: right after a send it counts nothing
+    // almost every time. A poll of the slave hands them over first.
+    pollfd p = {slave, POLLIN, 0};
+    poll(&p, 1, 0);
     int unread = 0;
     bool taken = ioctl(slave, FIONREAD, &unread) != 0 || unread == 0;
     close(slave);

@@ -210,8 +210,10 @@ vitrel_wnoutrefresh(dst)
 vitrel_wgetch(w)
 )");
     screen::Screen s(script.argv());
-    ASSERT_TRUE(s.wait_until([&] { return s.row_text(8).find("abc") != std::string::npos; },
-                             "the last row drawn"));
+    // One update draws the rows top to bottom, in several writes: the copied rectangle's last
+    // row comes last.
+    ASSERT_TRUE(
+        s.wait_until([&] { return s.chars(22, 30, 10) == "ab  cdxxxx"; }, "the last row drawn"));
     EXPECT_EQ(s.row_text(1), " plain text here");
     for (int col = 1; col <= 15; ++col) {
         bool changed = col >= 7 && col <= 10;

@@ -104,14 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST(NormalScreen, DiagnosticsOutsideCursesModeAppearAtOnce) {
-    Script script("vitrel_refresh()\nwhile true { }\n");
+    // One line: the interrupt may come before the script has left the call that warned.
+    Script script("vitrel_refresh(); while true { }\n");
     Screen s(without_log(script), kWide);
     ASSERT_TRUE(s.wait_for_text("script.ulx:1: warning: vitrel_refresh(): You must initialize"));
     EXPECT_FALSE(s.exit_status()) << "seen while the script still runs";
     s.send(screen::keys::ctrl_c);
     ASSERT_TRUE(s.wait_exit());
     EXPECT_TRUE(screen_tests::in_order(
-        s, {"warning: vitrel_refresh()", "script.ulx:2: error: interrupted"}));
+        s, {"warning: vitrel_refresh()", "script.ulx:1: error: interrupted"}));
 }
 
 TEST(NormalScreen, WhatIsHeldIsBoundedAndTheRestCounted) {
@@ -147,8 +148,9 @@ TEST(NormalScreen, LinesPrintedAfterVitrelEndStay) {
 // The terminal given back by vitrel_end: what was held comes out when that
 // call returns, though the script goes on without printing anything.
 TEST(NormalScreen, HeldDiagnosticsComeOutWhenTheCallThatRestoredTheTerminalReturns) {
+    // The loop on vitrel_end's line: the interrupt may come before the script has left that call.
     Script script(
-        "vitrel_init(); vitrel_wrefresh(3); vitrel_refresh()\nvitrel_end()\nwhile true { }\n");
+        "vitrel_init(); vitrel_wrefresh(3); vitrel_refresh()\nvitrel_end(); while true { }\n");
     Screen s(without_log(script), kWide);
     ASSERT_TRUE(s.wait_for_text("script.ulx:1: warning: vitrel_wrefresh()"));
     EXPECT_FALSE(s.exit_status()) << "seen while the script still runs";
@@ -156,7 +158,7 @@ TEST(NormalScreen, HeldDiagnosticsComeOutWhenTheCallThatRestoredTheTerminalRetur
     s.send(screen::keys::ctrl_c);
     ASSERT_TRUE(s.wait_exit());
     EXPECT_TRUE(screen_tests::in_order(
-        s, {"warning: vitrel_wrefresh()", "script.ulx:3: error: interrupted"}));
+        s, {"warning: vitrel_wrefresh()", "script.ulx:2: error: interrupted"}));
 }
 
 } // namespace

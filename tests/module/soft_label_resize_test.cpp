@@ -57,7 +57,8 @@ print("keys" .. keys)
         for (auto [rows, cols] : c.held) s.resize(rows, cols);
         s.resize(c.taken.first, c.taken.second);
         ASSERT_TRUE(s.wait_for_row(0, "410:"));
-        EXPECT_NE(s.text().find("one"), std::string::npos) << "the labels are drawn\n" << s.dump();
+        // The labels come in slk_refresh's writes, after the screen's.
+        EXPECT_TRUE(s.wait_for_text("one")) << "the labels are drawn";
         s.send("q");
         ASSERT_TRUE(s.wait_exit());
         EXPECT_EQ(s.exit_status(), screen::exited(0));

@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -142,17 +143,30 @@ TEST(ScreenInput, MouseEventsReachTheProgramAtTheirCell) {
     EXPECT_THROW(screen::mouse_press(-1, 0), std::invalid_argument);
 }
 
+// ncurses writes one update in several writes, a line or less each, and the fixture's mark
+// comes in the last: a wait for the size line alone can end before the mark is on the screen.
+testing::AssertionResult drawn_for(Screen &s, int rows, int cols, int resizes) {
+    std::string size = "size " + std::to_string(rows) + "x" + std::to_string(cols) + " after " +
+                       std::to_string(resizes) + " resizes";
+    return s.wait_until(
+        [&] {
+            return s.row_text(0).find(size) != std::string::npos &&
+                   s.cell(rows - 1, cols - 2).chars == "#";
+        },
+        "row 0 to say \"" + size + "\" and the mark at (" + std::to_string(rows - 1) + ", " +
+            std::to_string(cols - 2) + ")");
+}
+
 TEST(ScreenResize, TheProgramSeesTheNewSizeAndTheScreenFollows) {
     Screen s = run("size", {.rows = 24, .cols = 80});
-    ASSERT_TRUE(s.wait_for_row(0, "size 24x80 after 0 resizes"));
+    ASSERT_TRUE(drawn_for(s, 24, 80, 0));
     s.resize(10, 30);
     EXPECT_EQ(s.rows(), 10);
     EXPECT_EQ(s.cols(), 30);
-    ASSERT_TRUE(s.wait_for_row(0, "size 10x30 after 1 resizes"));
-    EXPECT_EQ(s.cell(9, 28).chars, "#");
+    ASSERT_TRUE(drawn_for(s, 10, 30, 1));
     s.resize(40, 100);
-    ASSERT_TRUE(s.wait_for_row(0, "size 40x100 after"));
-    EXPECT_EQ(s.cell(39, 98).chars, "#");
+    ASSERT_TRUE(drawn_for(s, 40, 100, 2));
+    EXPECT_EQ(s.text().find("size 10x30"), std::string::npos) << "the old size line is gone";
     EXPECT_THROW(s.resize(0, 10), std::invalid_argument);
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
@@ -275,7 +289,8 @@ bool gone(pid_t pid) {
 TEST(ScreenExit, TheProgramsEndEndsItsGroupAndLetsTheTerminalGo) {
     // Both children hold the terminal open: one stays in the program's process group (deaf to
     // the hang-up its end sends there), one leaves it with setsid.
-    std::string pids = testing::TempDir() + "screen_exit_pids";
+    // Named after this process: another run of the suite may share the temporary folder.
+    std::string pids = testing::TempDir() + "screen_exit_pids." + std::to_string(getpid());
     Screen s({"sh", "-c",
               "(trap '' HUP; exec sleep 30) & echo $! >" + pids + "; setsid sleep 30 & echo $! >>" +
                   pids + "; echo bye; exit 4"});

@@ -5,5 +5,6 @@ snapshot colours
 # Too small for the example: it says so, and that any key quits.
 resize 30x4
 wait "Terminal too small:\nneeds"
-expect "any key quits"
+# Each row of the message comes in a write of its own: the last one is waited for too.
+wait "any key quits"
 key Enter
