@@ -49,7 +49,8 @@ class Compiler {
         end_function();
         top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
-            const FunctionDef &def = program_.functions[i];
+            FunctionDef parsed;
+            const FunctionDef &def = function_with_body(program_, i, parsed);
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             references_ = def.reference;

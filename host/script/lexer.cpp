@@ -2,9 +2,12 @@
 // comments and statement-ending newlines, with byte-exact line and column.
 #include "lexer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace ulex::script {
@@ -25,6 +28,31 @@ constexpr Spelled symbols[] = {
 #define COMPOUND(kind, spelling, op) SYMBOL(kind, spelling)
 #include "tokens.def"
 };
+
+// The symbols by their first byte, longest first, so "<=" is not read as "<"
+// then "=".
+struct SymbolsByFirst {
+    std::array<std::vector<const Spelled *>, 256> of;
+    SymbolsByFirst() {
+        for (const Spelled &s : symbols) of[static_cast<unsigned char>(s.text[0])].push_back(&s);
+        for (auto &list : of)
+            std::sort(list.begin(), list.end(), [](const Spelled *a, const Spelled *b) {
+                return a->text.size() > b->text.size();
+            });
+    }
+};
+
+const SymbolsByFirst &symbols_by_first() {
+    static const SymbolsByFirst table;
+    return table;
+}
+
+// The keyword a name spells, or Name.
+TokenKind keyword_kind(std::string_view name) {
+    for (const Spelled &k : keywords)
+        if (k.text.size() == name.size() && k.text[0] == name[0] && k.text == name) return k.kind;
+    return TokenKind::Name;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -66,30 +94,31 @@ void append_utf8(std::string &out, uint32_t cp) {
 
 } // namespace
 
-// Reads one token at a time into the buffer it is given: only the tokens the
-// parser still needs are held.
+// Reads a source's tokens into a token list, one after another.
 class Lexer {
   public:
-    Lexer(std::string_view source, int first_line) : src_(source), line_(first_line) {}
+    Lexer(std::string_view source, TokenList &out, int first_line)
+        : src_(source), out_(out), line_(first_line) {}
 
-    // The next token into `out`: End at the end of the source, and again
-    // after it. False with `error` at a malformed token.
-    bool step(std::deque<Token> &out, SyntaxError &error) {
-        out_ = &out;
+    // Every token, then End; false with `error` at a malformed token.
+    bool run(SyntaxError &error) {
         error_ = &error;
-        skip_blanks();
-        if (pos_ < src_.size()) return next_token();
+        while (true) {
+            skip_blanks();
+            if (pos_ >= src_.size()) break;
+            if (!next_token()) return false;
+        }
         Token end;
         end.kind = TokenKind::End;
         end.line = line_;
         end.column = column_;
-        emit(std::move(end));
+        emit(end);
         return true;
     }
 
   private:
     std::string_view src_;
-    std::deque<Token> *out_ = nullptr;
+    TokenList &out_;
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -134,9 +163,27 @@ class Lexer {
         }
     }
 
-    void emit(Token t) {
+    void emit(const Token &t) {
         newline_last_ = t.kind == TokenKind::Newline;
-        out_->push_back(std::move(t));
+        TokenList::Packed packed{static_cast<uint8_t>(t.kind), t.decimal, t.line, t.column, 0};
+        if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
+            packed.payload = span(t.text);
+        } else if (t.kind == TokenKind::Integer || t.kind == TokenKind::Double) {
+            uint64_t bits = t.integer;
+            if (t.kind == TokenKind::Double) std::memcpy(&bits, &t.number, sizeof bits);
+            packed.payload = static_cast<uint32_t>(out_.numbers_.size());
+            out_.numbers_.push_back(bits);
+        }
+        out_.tokens_.push_back(packed);
+    }
+
+    // The bytes into the list's text, as a span's index. A source is at most
+    // max_script_bytes, far below 32 bits.
+    uint32_t span(std::string_view bytes) {
+        out_.spans_.push_back(
+            {static_cast<uint32_t>(out_.text_.size()), static_cast<uint32_t>(bytes.size())});
+        out_.text_ += bytes;
+        return static_cast<uint32_t>(out_.spans_.size() - 1);
     }
 
     Token start_token(TokenKind kind) const {
@@ -165,15 +212,12 @@ class Lexer {
         Token t = start_token(TokenKind::Name);
         size_t start = pos_;
         while (!at_end() && is_name_char(peek())) advance();
-        t.text = std::string(src_.substr(start, pos_ - start));
-        for (const auto &k : keywords) {
-            if (k.text == t.text) {
-                t.kind = k.kind;
-                t.text.clear();
-                break;
-            }
-        }
-        emit(std::move(t));
+        std::string_view text = src_.substr(start, pos_ - start);
+        t.kind = keyword_kind(text);
+        newline_last_ = false;
+        TokenList::Packed packed{static_cast<uint8_t>(t.kind), false, t.line, t.column, 0};
+        if (t.kind == TokenKind::Name) packed.payload = span(text);
+        out_.tokens_.push_back(packed);
         return true;
     }
 
@@ -206,7 +250,7 @@ class Lexer {
                                 " digits after '" + std::string(src_.substr(start, 2)) + "'");
             if (overflow) return fail(t.line, t.column, "integer literal out of range");
             t.integer = value;
-            emit(std::move(t));
+            emit(t);
             return true;
         }
         while (!at_end() && is_digit(peek())) advance();
@@ -240,7 +284,7 @@ class Lexer {
             if (ec != std::errc() || end != digits.data() + digits.size())
                 return fail(t.line, t.column, "integer literal out of range");
         }
-        emit(std::move(t));
+        emit(t);
         return true;
     }
 
@@ -300,7 +344,7 @@ class Lexer {
                 return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
             }
         }
-        emit(std::move(t));
+        emit(t);
         return true;
     }
 
@@ -326,14 +370,13 @@ class Lexer {
     }
 
     bool punctuation() {
-        // The longest symbol that matches, so "<=" is not read as "<" then "=".
         std::string_view rest = src_.substr(pos_);
-        char first = peek();
         const Spelled *match = nullptr;
-        for (const Spelled &s : symbols) {
-            if (s.text[0] == first && rest.substr(0, s.text.size()) == s.text &&
-                (!match || s.text.size() > match->text.size()))
-                match = &s;
+        for (const Spelled *s : symbols_by_first().of[static_cast<unsigned char>(peek())]) {
+            if (rest.substr(0, s->text.size()) == s->text) {
+                match = s;
+                break;
+            }
         }
         if (match) {
             Token t = start_token(match->kind);
@@ -345,29 +388,52 @@ class Lexer {
                        bracket_depth_ > 0) {
                 --bracket_depth_;
             }
-            emit(std::move(t));
+            emit(t);
             return true;
         }
         return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
     }
 };
 
-TokenStream::TokenStream(std::string_view source, int first_line)
-    : lexer_(std::make_unique<Lexer>(source, first_line)) {}
-TokenStream::~TokenStream() = default;
-
-bool TokenStream::next(std::deque<Token> &out, SyntaxError &error) {
-    return lexer_->step(out, error);
+void TokenList::read(size_t i, Token &t) const {
+    const Packed &p = tokens_[i];
+    t.kind = static_cast<TokenKind>(p.kind);
+    t.line = p.line;
+    t.column = p.column;
+    t.decimal = p.decimal;
+    t.integer = 0;
+    t.number = 0.0;
+    if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
+        const Span &span = spans_[p.payload];
+        t.text.assign(text_, span.offset, span.length);
+        return;
+    }
+    t.text.clear();
+    if (t.kind == TokenKind::Integer) t.integer = numbers_[p.payload];
+    if (t.kind == TokenKind::Double) std::memcpy(&t.number, &numbers_[p.payload], sizeof t.number);
 }
 
-bool check_tokens(std::string_view source, SyntaxError &error, int first_line) {
-    Lexer lexer(source, first_line);
-    std::deque<Token> one;
-    do {
-        one.clear();
-        if (!lexer.step(one, error)) return false;
-    } while (one.empty() || one.back().kind != TokenKind::End);
-    return true;
+bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line) {
+    out = TokenList();
+    if (Lexer(source, out, first_line).run(error)) return true;
+    out = TokenList();
+    return false;
+}
+
+void TokenStream::skip_function(size_t fn) {
+    size_t i = fn;
+    while (tokens_.kind(i) != TokenKind::LeftBrace) ++i;
+    for (int depth = 0;; ++i) {
+        TokenKind k = tokens_.kind(i);
+        depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+        if (depth == 0) break;
+    }
+    next_ = i + 1;
+}
+
+void TokenStream::next(Token &out) {
+    tokens_.read(std::min(next_, tokens_.size() - 1), out);
+    if (next_ < tokens_.size()) ++next_;
 }
 
 std::string_view spelling(TokenKind kind) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,30 +35,58 @@ struct SyntaxError {
     std::string message;
 };
 
-// The tokens of a source, made as the parser asks for them, so that a
-// program's tokens are never all held at once. Newlines inside parentheses
-// and brackets are not statement ends, so the lexer drops them there and
-// calls and array literals may span lines. Lines count from `first_line`, so
-// the files of one program number theirs apart.
-class Lexer;
-class TokenStream {
+// A file's tokens, lexed once and kept compact: the parser reads them again
+// each time the program is walked, without the source. Newlines inside
+// parentheses and brackets are not statement ends, so the lexer drops them
+// there and calls and array literals may span lines. The last token is End.
+class TokenList {
   public:
-    TokenStream(std::string_view source, int first_line);
-    ~TokenStream();
-    TokenStream(const TokenStream &) = delete;
-    TokenStream &operator=(const TokenStream &) = delete;
-
-    // Appends the next token to `out` (End at the end of the source, and
-    // again after it); false, with the error, at a malformed token.
-    bool next(std::deque<Token> &out, SyntaxError &error);
+    size_t size() const { return tokens_.size(); }
+    // Token i into `out`, whose text's room is used again; i < size().
+    void read(size_t i, Token &out) const;
+    TokenKind kind(size_t i) const { return static_cast<TokenKind>(tokens_[i].kind); }
 
   private:
-    std::unique_ptr<Lexer> lexer_;
+    friend class Lexer;
+    struct Packed {
+        uint8_t kind;
+        bool decimal;
+        int line;
+        int column;
+        uint32_t payload; // a name's or string's span, a number's bits: an index
+    };
+    struct Span {
+        uint32_t offset;
+        uint32_t length;
+    };
+    std::vector<Packed> tokens_;
+    std::vector<Span> spans_;       // into text_
+    std::vector<uint64_t> numbers_; // integer bits, or a double's
+    std::string text_;              // the bytes of names and decoded strings
 };
 
-// Whether the whole source is well-formed tokens; the first malformed one's
-// error otherwise. The parser's errors come after the lexer's.
-bool check_tokens(std::string_view source, SyntaxError &error, int first_line = 1);
+// The tokens of a whole source into `out`, lines counted from `first_line`
+// (so the files of one program number theirs apart); false, with the error,
+// at the first malformed token.
+bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line = 1);
+
+// The tokens of a list from position `first`, for the parser, which asks for
+// them one by one; End again and again after the last.
+class TokenStream {
+  public:
+    explicit TokenStream(const TokenList &tokens, size_t first = 0)
+        : tokens_(tokens), next_(first) {}
+
+    void next(Token &out);
+    size_t position() const { return next_; } // of the next token taken
+    // On from the token after the body of the function whose `fn` is token
+    // `fn`, of a list known to parse.
+    void skip_function(size_t fn);
+
+  private:
+    const TokenList &tokens_;
+    size_t next_;
+};
 
 // How a token reads in "expected X, found Y".
 std::string describe(const Token &token);
