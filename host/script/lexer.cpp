@@ -47,10 +47,19 @@ const SymbolsByFirst &symbols_by_first() {
     return table;
 }
 
+// The keywords by their first byte.
+struct KeywordsByFirst {
+    std::array<std::vector<const Spelled *>, 256> of;
+    KeywordsByFirst() {
+        for (const Spelled &k : keywords) of[static_cast<unsigned char>(k.text[0])].push_back(&k);
+    }
+};
+
 // The keyword a name spells, or Name.
 TokenKind keyword_kind(std::string_view name) {
-    for (const Spelled &k : keywords)
-        if (k.text.size() == name.size() && k.text[0] == name[0] && k.text == name) return k.kind;
+    static const KeywordsByFirst table;
+    for (const Spelled *k : table.of[static_cast<unsigned char>(name[0])])
+        if (k->text == name) return k->kind;
     return TokenKind::Name;
 }
 
@@ -165,7 +174,7 @@ class Lexer {
 
     void emit(const Token &t) {
         newline_last_ = t.kind == TokenKind::Newline;
-        TokenList::Packed packed{static_cast<uint8_t>(t.kind), t.decimal, t.line, t.column, 0};
+        TokenList::Packed packed{static_cast<uint8_t>(t.kind), t.decimal, t.line, 0};
         if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
             packed.payload = span(t.text);
         } else if (t.kind == TokenKind::Integer || t.kind == TokenKind::Double) {
@@ -175,6 +184,7 @@ class Lexer {
             out_.numbers_.push_back(bits);
         }
         out_.tokens_.push_back(packed);
+        out_.columns_.push_back(t.column);
     }
 
     // The bytes into the list's text, as a span's index. A source is at most
@@ -211,13 +221,15 @@ class Lexer {
     bool name() {
         Token t = start_token(TokenKind::Name);
         size_t start = pos_;
-        while (!at_end() && is_name_char(peek())) advance();
+        while (pos_ < src_.size() && is_name_char(src_[pos_])) ++pos_; // never a newline
+        column_ += static_cast<int>(pos_ - start);
         std::string_view text = src_.substr(start, pos_ - start);
         t.kind = keyword_kind(text);
         newline_last_ = false;
-        TokenList::Packed packed{static_cast<uint8_t>(t.kind), false, t.line, t.column, 0};
+        TokenList::Packed packed{static_cast<uint8_t>(t.kind), false, t.line, 0};
         if (t.kind == TokenKind::Name) packed.payload = span(text);
         out_.tokens_.push_back(packed);
+        out_.columns_.push_back(t.column);
         return true;
     }
 
@@ -399,7 +411,7 @@ void TokenList::read(size_t i, Token &t) const {
     const Packed &p = tokens_[i];
     t.kind = static_cast<TokenKind>(p.kind);
     t.line = p.line;
-    t.column = p.column;
+    t.column = i < columns_.size() ? columns_[i] : 0;
     t.decimal = p.decimal;
     t.integer = 0;
     t.number = 0.0;

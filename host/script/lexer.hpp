@@ -45,6 +45,10 @@ class TokenList {
     // Token i into `out`, whose text's room is used again; i < size().
     void read(size_t i, Token &out) const;
     TokenKind kind(size_t i) const { return static_cast<TokenKind>(tokens_[i].kind); }
+    // Only syntax errors show a column, and the parser finds them on the
+    // first reading: the columns can go once the list has parsed. Tokens
+    // read after that give column 0.
+    void drop_columns() { columns_ = {}; }
 
   private:
     friend class Lexer;
@@ -52,17 +56,36 @@ class TokenList {
         uint8_t kind;
         bool decimal;
         int line;
-        int column;
         uint32_t payload; // a name's or string's span, a number's bits: an index
     };
     struct Span {
         uint32_t offset;
         uint32_t length;
     };
-    std::vector<Packed> tokens_;
-    std::vector<Span> spans_;       // into text_
-    std::vector<uint64_t> numbers_; // integer bits, or a double's
-    std::string text_;              // the bytes of names and decoded strings
+    // Grown a chunk at a time, never copied: a list as large as the source
+    // takes no room beyond its last chunk, even while it grows.
+    template <class T>
+    class Chunked {
+      public:
+        size_t size() const { return size_; }
+        const T &operator[](size_t i) const { return chunks_[i >> bits][i & (chunk - 1)]; }
+        void push_back(const T &v) {
+            if (size_ == chunks_.size() * chunk) chunks_.emplace_back().reserve(chunk);
+            chunks_.back().push_back(v);
+            ++size_;
+        }
+
+      private:
+        static constexpr unsigned bits = 12;
+        static constexpr size_t chunk = size_t{1} << bits;
+        std::vector<std::vector<T>> chunks_;
+        size_t size_ = 0;
+    };
+    Chunked<Packed> tokens_;
+    Chunked<int> columns_;      // by token, until dropped
+    Chunked<Span> spans_;       // into text_
+    Chunked<uint64_t> numbers_; // integer bits, or a double's
+    std::string text_;          // the bytes of names and decoded strings
 };
 
 // The tokens of a whole source into `out`, lines counted from `first_line`

@@ -60,6 +60,7 @@ class Loader {
             report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
             return false;
         }
+        tokens.drop_columns();
         for (const StmtPtr &s : items.includes)
             if (!include(*s, name, first, dir, depth)) return false;
         return true;
