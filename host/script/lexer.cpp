@@ -117,11 +117,7 @@ class Lexer {
             if (pos_ >= src_.size()) break;
             if (!next_token()) return false;
         }
-        Token end;
-        end.kind = TokenKind::End;
-        end.line = line_;
-        end.column = column_;
-        emit(end);
+        emit(TokenKind::End, line_, column_);
         return true;
     }
 
@@ -173,18 +169,22 @@ class Lexer {
     }
 
     void emit(const Token &t) {
-        newline_last_ = t.kind == TokenKind::Newline;
-        TokenList::Packed packed{static_cast<uint8_t>(t.kind), t.decimal, t.line, 0};
+        uint32_t payload = 0;
         if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
-            packed.payload = span(t.text);
+            payload = span(t.text);
         } else if (t.kind == TokenKind::Integer || t.kind == TokenKind::Double) {
             uint64_t bits = t.integer;
             if (t.kind == TokenKind::Double) std::memcpy(&bits, &t.number, sizeof bits);
-            packed.payload = static_cast<uint32_t>(out_.numbers_.size());
+            payload = static_cast<uint32_t>(out_.numbers_.size());
             out_.numbers_.push_back(bits);
         }
-        out_.tokens_.push_back(packed);
-        out_.columns_.push_back(t.column);
+        emit(t.kind, t.line, t.column, payload, t.decimal);
+    }
+    // A token whose payload, if any, is stored already.
+    void emit(TokenKind kind, int line, int column, uint32_t payload = 0, bool decimal = false) {
+        newline_last_ = kind == TokenKind::Newline;
+        out_.tokens_.push_back({static_cast<uint8_t>(kind), decimal, line, payload});
+        out_.columns_.push_back(column);
     }
 
     // The bytes into the list's text, as a span's index. A source is at most
@@ -208,7 +208,7 @@ class Lexer {
         char c = peek();
         if (c == '\n') {
             // Runs of blank lines make one statement end.
-            if (!newline_last_) emit(start_token(TokenKind::Newline));
+            if (!newline_last_) emit(TokenKind::Newline, line_, column_);
             advance();
             return true;
         }
@@ -219,17 +219,13 @@ class Lexer {
     }
 
     bool name() {
-        Token t = start_token(TokenKind::Name);
+        int column = column_;
         size_t start = pos_;
         while (pos_ < src_.size() && is_name_char(src_[pos_])) ++pos_; // never a newline
         column_ += static_cast<int>(pos_ - start);
         std::string_view text = src_.substr(start, pos_ - start);
-        t.kind = keyword_kind(text);
-        newline_last_ = false;
-        TokenList::Packed packed{static_cast<uint8_t>(t.kind), false, t.line, 0};
-        if (t.kind == TokenKind::Name) packed.payload = span(text);
-        out_.tokens_.push_back(packed);
-        out_.columns_.push_back(t.column);
+        TokenKind kind = keyword_kind(text);
+        emit(kind, line_, column, kind == TokenKind::Name ? span(text) : 0);
         return true;
     }
 
@@ -391,8 +387,9 @@ class Lexer {
             }
         }
         if (match) {
-            Token t = start_token(match->kind);
-            for (size_t i = 0; i < match->text.size(); ++i) advance();
+            int column = column_;
+            pos_ += match->text.size(); // never a newline
+            column_ += static_cast<int>(match->text.size());
             if (match->kind == TokenKind::LeftParen || match->kind == TokenKind::LeftBracket) {
                 ++bracket_depth_;
             } else if ((match->kind == TokenKind::RightParen ||
@@ -400,7 +397,7 @@ class Lexer {
                        bracket_depth_ > 0) {
                 --bracket_depth_;
             }
-            emit(t);
+            emit(match->kind, line_, column);
             return true;
         }
         return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
