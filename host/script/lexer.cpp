@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace ulex::script {
@@ -124,6 +125,7 @@ class Lexer {
   private:
     std::string_view src_;
     TokenList &out_;
+    std::unordered_map<std::string_view, uint32_t> names_; // into src_: their spans
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -172,10 +174,12 @@ class Lexer {
         uint32_t payload = 0;
         if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
             payload = span(t.text);
+        } else if (t.kind == TokenKind::Integer && t.integer < TokenList::in_numbers) {
+            payload = static_cast<uint32_t>(t.integer);
         } else if (t.kind == TokenKind::Integer || t.kind == TokenKind::Double) {
             uint64_t bits = t.integer;
             if (t.kind == TokenKind::Double) std::memcpy(&bits, &t.number, sizeof bits);
-            payload = static_cast<uint32_t>(out_.numbers_.size());
+            payload = static_cast<uint32_t>(out_.numbers_.size()) | TokenList::in_numbers;
             out_.numbers_.push_back(bits);
         }
         emit(t.kind, t.line, t.column, payload, t.decimal);
@@ -183,7 +187,9 @@ class Lexer {
     // A token whose payload, if any, is stored already.
     void emit(TokenKind kind, int line, int column, uint32_t payload = 0, bool decimal = false) {
         newline_last_ = kind == TokenKind::Newline;
-        out_.tokens_.push_back({static_cast<uint8_t>(kind), decimal, line, payload});
+        out_.tokens_.push_back({line, payload});
+        out_.kinds_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(kind) |
+                                                   (decimal ? TokenList::decimal_bit : 0)));
         out_.columns_.push_back(column);
     }
 
@@ -194,6 +200,14 @@ class Lexer {
             {static_cast<uint32_t>(out_.text_.size()), static_cast<uint32_t>(bytes.size())});
         out_.text_ += bytes;
         return static_cast<uint32_t>(out_.spans_.size() - 1);
+    }
+
+    // A name's span, the same for every token of the name: a file names
+    // the same few things over and over.
+    uint32_t name_span(std::string_view name) {
+        auto [it, fresh] = names_.try_emplace(name, 0);
+        if (fresh) it->second = span(name);
+        return it->second;
     }
 
     Token start_token(TokenKind kind) const {
@@ -225,7 +239,7 @@ class Lexer {
         column_ += static_cast<int>(pos_ - start);
         std::string_view text = src_.substr(start, pos_ - start);
         TokenKind kind = keyword_kind(text);
-        emit(kind, line_, column, kind == TokenKind::Name ? span(text) : 0);
+        emit(kind, line_, column, kind == TokenKind::Name ? name_span(text) : 0);
         return true;
     }
 
@@ -406,10 +420,10 @@ class Lexer {
 
 void TokenList::read(size_t i, Token &t) const {
     const Packed &p = tokens_[i];
-    t.kind = static_cast<TokenKind>(p.kind);
+    t.kind = kind(i);
     t.line = p.line;
     t.column = i < columns_.size() ? columns_[i] : 0;
-    t.decimal = p.decimal;
+    t.decimal = (kinds_[i] & decimal_bit) != 0;
     t.integer = 0;
     t.number = 0.0;
     if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
@@ -418,8 +432,10 @@ void TokenList::read(size_t i, Token &t) const {
         return;
     }
     t.text.clear();
-    if (t.kind == TokenKind::Integer) t.integer = numbers_[p.payload];
-    if (t.kind == TokenKind::Double) std::memcpy(&t.number, &numbers_[p.payload], sizeof t.number);
+    if (t.kind == TokenKind::Integer)
+        t.integer = (p.payload & in_numbers) != 0 ? numbers_[p.payload & ~in_numbers] : p.payload;
+    if (t.kind == TokenKind::Double)
+        std::memcpy(&t.number, &numbers_[p.payload & ~in_numbers], sizeof t.number);
 }
 
 bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line) {

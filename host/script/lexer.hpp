@@ -44,7 +44,7 @@ class TokenList {
     size_t size() const { return tokens_.size(); }
     // Token i into `out`, whose text's room is used again; i < size().
     void read(size_t i, Token &out) const;
-    TokenKind kind(size_t i) const { return static_cast<TokenKind>(tokens_[i].kind); }
+    TokenKind kind(size_t i) const { return static_cast<TokenKind>(kinds_[i] & (decimal_bit - 1)); }
     // Only syntax errors show a column, and the parser finds them on the
     // first reading: the columns can go once the list has parsed. Tokens
     // read after that give column 0.
@@ -52,12 +52,15 @@ class TokenList {
 
   private:
     friend class Lexer;
+    // A name's or string's span; an integer below 2^31 itself, a larger one's
+    // or a double's bits an index into numbers_ with the top bit set.
     struct Packed {
-        uint8_t kind;
-        bool decimal;
         int line;
-        uint32_t payload; // a name's or string's span, a number's bits: an index
+        uint32_t payload;
     };
+    static constexpr uint32_t in_numbers = uint32_t{1} << 31;
+    static constexpr uint8_t decimal_bit = 0x80; // of a kind's byte
+    static_assert(static_cast<size_t>(TokenKind::Count) <= decimal_bit);
     struct Span {
         uint32_t offset;
         uint32_t length;
@@ -82,10 +85,11 @@ class TokenList {
         size_t size_ = 0;
     };
     Chunked<Packed> tokens_;
+    Chunked<uint8_t> kinds_;    // by token: its kind, with decimal_bit for a decimal integer
     Chunked<int> columns_;      // by token, until dropped
     Chunked<Span> spans_;       // into text_
     Chunked<uint64_t> numbers_; // integer bits, or a double's
-    std::string text_;          // the bytes of names and decoded strings
+    std::string text_;          // the bytes of names (each once) and decoded strings
 };
 
 // The tokens of a whole source into `out`, lines counted from `first_line`
