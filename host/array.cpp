@@ -19,6 +19,7 @@
 #include "value.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -72,12 +73,23 @@ bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
 
 // ---- values ------------------------------------------------------------------
 
+// The next segment, as many slots as the array has: a capacity past 32 bits
+// is more memory than any machine gives.
 void add_segment(ulex_array *a) {
-    size_t size = a->segments.empty() ? ulex_array::kFirstSegment : a->capacity;
+    size_t size = a->capacity;
+    if (size > std::numeric_limits<uint32_t>::max() - size) throw std::bad_alloc();
+    auto segments = static_cast<size_t>(std::countr_zero(size)) - ulex_array::kFirstSegmentBits;
     auto *segment = static_cast<ulex_value *>(std::malloc(size * sizeof(ulex_value)));
-    if (segment == nullptr) throw std::bad_alloc();
-    a->segments.push_back(segment);
-    a->capacity += size;
+    auto *more =
+        static_cast<ulex_value **>(std::realloc(a->more, (segments + 1) * sizeof(ulex_value *)));
+    if (segment == nullptr || more == nullptr) {
+        std::free(segment);
+        if (more != nullptr) a->more = more;
+        throw std::bad_alloc();
+    }
+    more[segments] = segment;
+    a->more = more;
+    a->capacity += static_cast<uint32_t>(size);
 }
 
 // The slot of a new last element of a list, not yet set.
@@ -91,7 +103,10 @@ size_t slots_in_use(const ulex_array *a) {
 }
 
 void free_segments(ulex_array *a) {
-    for (ulex_value *segment : a->segments) std::free(segment);
+    auto segments =
+        static_cast<size_t>(std::countr_zero(a->capacity)) - ulex_array::kFirstSegmentBits;
+    for (size_t k = 0; k < segments; ++k) std::free(a->more[k]);
+    std::free(a->more);
 }
 
 // ---- the key table -----------------------------------------------------------

@@ -25,27 +25,33 @@ struct ArrayMap; // the key table, see array.cpp
 // an element's address stays valid as the array grows, when it takes a key
 // table and when other elements are taken out (by-reference arguments hold
 // such addresses). A list's element i is slot i; a key table names each
-// element's slot. Segment 0 holds kFirstSegment slots, segment k >= 1 as many
-// as all before it together.
+// element's slot. Segment 0 holds kFirstSegment slots inside the array itself,
+// so a small array is one allocation; segment k >= 1, on the heap, holds as
+// many as all before it together.
 struct ulex_array {
     static constexpr unsigned kFirstSegmentBits = 2;
     static constexpr size_t kFirstSegment = size_t{1} << kFirstSegmentBits;
 
-    uint32_t refcount = 1;
-    size_t count = 0;    // the elements
-    size_t capacity = 0; // the slots the segments hold
-    std::vector<ulex_value *> segments;
-    ulex::ArrayMap *map = nullptr; // null while the keys are 0..count-1
+    // Once the last reference has gone, the count's word counts the slots
+    // released so far instead (array_release keeps no stack of its own).
+    union {
+        uint32_t refcount = 1;
+        uint32_t released;
+    };
+    uint32_t capacity = kFirstSegment; // the slots the segments hold: a power of two
+    size_t count = 0;                  // the elements
+    ulex_value **more = nullptr;       // segments 1, 2, ...
+    ulex::ArrayMap *map = nullptr;     // null while the keys are 0..count-1
     // Used only once the last reference has gone: the array whose release is
-    // waiting for this one's to finish (array_release keeps no stack of its
-    // own), and how many slots have been released so far.
+    // waiting for this one's to finish.
     ulex_array *release_next = nullptr;
-    size_t released = 0;
+    mutable ulex_value first[kFirstSegment];
 
     ulex_value &at(size_t i) const {
+        if (i < kFirstSegment) return first[i];
         unsigned segment = static_cast<unsigned>(std::bit_width(i >> kFirstSegmentBits));
-        size_t start = ((size_t{1} << segment) >> 1) << kFirstSegmentBits;
-        return segments[segment][i - start];
+        size_t start = (size_t{1} << (segment - 1)) << kFirstSegmentBits;
+        return more[segment - 1][i - start];
     }
 };
 

@@ -2,6 +2,8 @@
 // statements and the program with its function definitions.
 #pragma once
 
+#include "lexer.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,6 +118,10 @@ struct FunctionDef {
     std::vector<bool> reference; // per parameter: written &name, passed by reference
     Block body;
     int line = 0;
+    // Where the loader found it: its file (of Program::files) and its `fn`
+    // token there, so the compiler can parse the body again.
+    size_t file = 0;
+    size_t token = 0;
 };
 
 // A file of the program. Lines are numbered across the files: a file's
@@ -138,12 +144,12 @@ struct Program {
     std::vector<SourceFile> files;      // in the order of their first lines
 
     // A program read by the loader holds no tree of its top-level statements
-    // (`body` is empty), only the text of each file (one for each of `files`)
-    // and, for each include statement in the order they are met, whether its
-    // file was read there (not read before): the compiler parses the
-    // statements again, one at a time, so that no tree of the whole program
-    // is ever held.
-    std::vector<std::string> sources;
+    // (`body` is empty) nor of its functions' bodies, only the tokens of each
+    // file (one for each of `files`) and, for each include statement in the
+    // order they are met, whether its file was read there (not read before):
+    // the compiler parses the statements and each body again, one at a time,
+    // so that no tree of the whole program is ever held.
+    std::vector<TokenList> tokens;
     std::vector<bool> includes_read;
 
     const SourceFile &file_of(int line) const { return script::file_of(files, line); }

@@ -65,7 +65,8 @@ class Compiler {
         end_function();
         top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
-            const FunctionDef &def = program_.functions[i];
+            FunctionDef parsed;
+            const FunctionDef &def = function_with_body(program_, i, parsed);
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             references_ = def.reference;
@@ -431,6 +432,16 @@ class Compiler {
     }
     bool is_reference(uint32_t slot) const {
         return slot < references_.size() && references_[slot];
+    }
+
+    // A by-reference argument that is a variable surely holding a value, and
+    // no & parameter (which may stand for an element): its place is its slot,
+    // which the call takes, and a Place before the call would do nothing.
+    bool bound_at_call(const RefArg &ref, const Expr *base) const {
+        if (!ref.is_place || ref.keys != 0 || !surely_declared(base->text)) return false;
+        for (uint32_t slot : slots_of(base->text))
+            if (is_reference(slot)) return false;
+        return true;
     }
 
     static bool literal(const Expr &e) {
@@ -1346,7 +1357,7 @@ class Compiler {
             }
             auto ordinal = static_cast<uint32_t>(refs.size());
             refs.push_back(ref);
-            emit(Op::Place, index, e.line, 0, {{ordinal, e.line}});
+            if (!bound_at_call(ref, base)) emit(Op::Place, index, e.line, 0, {{ordinal, e.line}});
         }
         CallSite &made = out_.calls[index];
         made.ref_keys = keys_total;

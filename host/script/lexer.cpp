@@ -2,9 +2,13 @@
 // comments and statement-ending newlines, with byte-exact line and column.
 #include "lexer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace ulex::script {
@@ -25,6 +29,40 @@ constexpr Spelled symbols[] = {
 #define COMPOUND(kind, spelling, op) SYMBOL(kind, spelling)
 #include "tokens.def"
 };
+
+// The symbols by their first byte, longest first, so "<=" is not read as "<"
+// then "=".
+struct SymbolsByFirst {
+    std::array<std::vector<const Spelled *>, 256> of;
+    SymbolsByFirst() {
+        for (const Spelled &s : symbols) of[static_cast<unsigned char>(s.text[0])].push_back(&s);
+        for (auto &list : of)
+            std::sort(list.begin(), list.end(), [](const Spelled *a, const Spelled *b) {
+                return a->text.size() > b->text.size();
+            });
+    }
+};
+
+const SymbolsByFirst &symbols_by_first() {
+    static const SymbolsByFirst table;
+    return table;
+}
+
+// The keywords by their first byte.
+struct KeywordsByFirst {
+    std::array<std::vector<const Spelled *>, 256> of;
+    KeywordsByFirst() {
+        for (const Spelled &k : keywords) of[static_cast<unsigned char>(k.text[0])].push_back(&k);
+    }
+};
+
+// The keyword a name spells, or Name.
+TokenKind keyword_kind(std::string_view name) {
+    static const KeywordsByFirst table;
+    for (const Spelled *k : table.of[static_cast<unsigned char>(name[0])])
+        if (k->text == name) return k->kind;
+    return TokenKind::Name;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -66,30 +104,28 @@ void append_utf8(std::string &out, uint32_t cp) {
 
 } // namespace
 
-// Reads one token at a time into the buffer it is given: only the tokens the
-// parser still needs are held.
+// Reads a source's tokens into a token list, one after another.
 class Lexer {
   public:
-    Lexer(std::string_view source, int first_line) : src_(source), line_(first_line) {}
+    Lexer(std::string_view source, TokenList &out, int first_line)
+        : src_(source), out_(out), line_(first_line) {}
 
-    // The next token into `out`: End at the end of the source, and again
-    // after it. False with `error` at a malformed token.
-    bool step(std::deque<Token> &out, SyntaxError &error) {
-        out_ = &out;
+    // Every token, then End; false with `error` at a malformed token.
+    bool run(SyntaxError &error) {
         error_ = &error;
-        skip_blanks();
-        if (pos_ < src_.size()) return next_token();
-        Token end;
-        end.kind = TokenKind::End;
-        end.line = line_;
-        end.column = column_;
-        emit(std::move(end));
+        while (true) {
+            skip_blanks();
+            if (pos_ >= src_.size()) break;
+            if (!next_token()) return false;
+        }
+        emit(TokenKind::End, line_, column_);
         return true;
     }
 
   private:
     std::string_view src_;
-    std::deque<Token> *out_ = nullptr;
+    TokenList &out_;
+    std::unordered_map<std::string_view, uint32_t> names_; // into src_: their spans
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -134,9 +170,44 @@ class Lexer {
         }
     }
 
-    void emit(Token t) {
-        newline_last_ = t.kind == TokenKind::Newline;
-        out_->push_back(std::move(t));
+    void emit(const Token &t) {
+        uint32_t payload = 0;
+        if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
+            payload = span(t.text);
+        } else if (t.kind == TokenKind::Integer && t.integer < TokenList::in_numbers) {
+            payload = static_cast<uint32_t>(t.integer);
+        } else if (t.kind == TokenKind::Integer || t.kind == TokenKind::Double) {
+            uint64_t bits = t.integer;
+            if (t.kind == TokenKind::Double) std::memcpy(&bits, &t.number, sizeof bits);
+            payload = static_cast<uint32_t>(out_.numbers_.size()) | TokenList::in_numbers;
+            out_.numbers_.push_back(bits);
+        }
+        emit(t.kind, t.line, t.column, payload, t.decimal);
+    }
+    // A token whose payload, if any, is stored already.
+    void emit(TokenKind kind, int line, int column, uint32_t payload = 0, bool decimal = false) {
+        newline_last_ = kind == TokenKind::Newline;
+        out_.tokens_.push_back({line, payload});
+        out_.kinds_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(kind) |
+                                                   (decimal ? TokenList::decimal_bit : 0)));
+        out_.columns_.push_back(column);
+    }
+
+    // The bytes into the list's text, as a span's index. A source is at most
+    // max_script_bytes, far below 32 bits.
+    uint32_t span(std::string_view bytes) {
+        out_.spans_.push_back(
+            {static_cast<uint32_t>(out_.text_.size()), static_cast<uint32_t>(bytes.size())});
+        out_.text_ += bytes;
+        return static_cast<uint32_t>(out_.spans_.size() - 1);
+    }
+
+    // A name's span, the same for every token of the name: a file names
+    // the same few things over and over.
+    uint32_t name_span(std::string_view name) {
+        auto [it, fresh] = names_.try_emplace(name, 0);
+        if (fresh) it->second = span(name);
+        return it->second;
     }
 
     Token start_token(TokenKind kind) const {
@@ -151,7 +222,7 @@ class Lexer {
         char c = peek();
         if (c == '\n') {
             // Runs of blank lines make one statement end.
-            if (!newline_last_) emit(start_token(TokenKind::Newline));
+            if (!newline_last_) emit(TokenKind::Newline, line_, column_);
             advance();
             return true;
         }
@@ -162,18 +233,13 @@ class Lexer {
     }
 
     bool name() {
-        Token t = start_token(TokenKind::Name);
+        int column = column_;
         size_t start = pos_;
-        while (!at_end() && is_name_char(peek())) advance();
-        t.text = std::string(src_.substr(start, pos_ - start));
-        for (const auto &k : keywords) {
-            if (k.text == t.text) {
-                t.kind = k.kind;
-                t.text.clear();
-                break;
-            }
-        }
-        emit(std::move(t));
+        while (pos_ < src_.size() && is_name_char(src_[pos_])) ++pos_; // never a newline
+        column_ += static_cast<int>(pos_ - start);
+        std::string_view text = src_.substr(start, pos_ - start);
+        TokenKind kind = keyword_kind(text);
+        emit(kind, line_, column, kind == TokenKind::Name ? name_span(text) : 0);
         return true;
     }
 
@@ -206,7 +272,7 @@ class Lexer {
                                 " digits after '" + std::string(src_.substr(start, 2)) + "'");
             if (overflow) return fail(t.line, t.column, "integer literal out of range");
             t.integer = value;
-            emit(std::move(t));
+            emit(t);
             return true;
         }
         while (!at_end() && is_digit(peek())) advance();
@@ -240,7 +306,7 @@ class Lexer {
             if (ec != std::errc() || end != digits.data() + digits.size())
                 return fail(t.line, t.column, "integer literal out of range");
         }
-        emit(std::move(t));
+        emit(t);
         return true;
     }
 
@@ -300,7 +366,7 @@ class Lexer {
                 return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
             }
         }
-        emit(std::move(t));
+        emit(t);
         return true;
     }
 
@@ -326,18 +392,18 @@ class Lexer {
     }
 
     bool punctuation() {
-        // The longest symbol that matches, so "<=" is not read as "<" then "=".
         std::string_view rest = src_.substr(pos_);
-        char first = peek();
         const Spelled *match = nullptr;
-        for (const Spelled &s : symbols) {
-            if (s.text[0] == first && rest.substr(0, s.text.size()) == s.text &&
-                (!match || s.text.size() > match->text.size()))
-                match = &s;
+        for (const Spelled *s : symbols_by_first().of[static_cast<unsigned char>(peek())]) {
+            if (rest.substr(0, s->text.size()) == s->text) {
+                match = s;
+                break;
+            }
         }
         if (match) {
-            Token t = start_token(match->kind);
-            for (size_t i = 0; i < match->text.size(); ++i) advance();
+            int column = column_;
+            pos_ += match->text.size(); // never a newline
+            column_ += static_cast<int>(match->text.size());
             if (match->kind == TokenKind::LeftParen || match->kind == TokenKind::LeftBracket) {
                 ++bracket_depth_;
             } else if ((match->kind == TokenKind::RightParen ||
@@ -345,29 +411,54 @@ class Lexer {
                        bracket_depth_ > 0) {
                 --bracket_depth_;
             }
-            emit(std::move(t));
+            emit(match->kind, line_, column);
             return true;
         }
         return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
     }
 };
 
-TokenStream::TokenStream(std::string_view source, int first_line)
-    : lexer_(std::make_unique<Lexer>(source, first_line)) {}
-TokenStream::~TokenStream() = default;
-
-bool TokenStream::next(std::deque<Token> &out, SyntaxError &error) {
-    return lexer_->step(out, error);
+void TokenList::read(size_t i, Token &t) const {
+    const Packed &p = tokens_[i];
+    t.kind = kind(i);
+    t.line = p.line;
+    t.column = i < columns_.size() ? columns_[i] : 0;
+    t.decimal = (kinds_[i] & decimal_bit) != 0;
+    t.integer = 0;
+    t.number = 0.0;
+    if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
+        const Span &span = spans_[p.payload];
+        t.text.assign(text_, span.offset, span.length);
+        return;
+    }
+    t.text.clear();
+    if (t.kind == TokenKind::Integer)
+        t.integer = (p.payload & in_numbers) != 0 ? numbers_[p.payload & ~in_numbers] : p.payload;
+    if (t.kind == TokenKind::Double)
+        std::memcpy(&t.number, &numbers_[p.payload & ~in_numbers], sizeof t.number);
 }
 
-bool check_tokens(std::string_view source, SyntaxError &error, int first_line) {
-    Lexer lexer(source, first_line);
-    std::deque<Token> one;
-    do {
-        one.clear();
-        if (!lexer.step(one, error)) return false;
-    } while (one.empty() || one.back().kind != TokenKind::End);
-    return true;
+bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line) {
+    out = TokenList();
+    if (Lexer(source, out, first_line).run(error)) return true;
+    out = TokenList();
+    return false;
+}
+
+void TokenStream::skip_function(size_t fn) {
+    size_t i = fn;
+    while (tokens_.kind(i) != TokenKind::LeftBrace) ++i;
+    for (int depth = 0;; ++i) {
+        TokenKind k = tokens_.kind(i);
+        depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+        if (depth == 0) break;
+    }
+    next_ = i + 1;
+}
+
+void TokenStream::next(Token &out) {
+    tokens_.read(std::min(next_, tokens_.size() - 1), out);
+    if (next_ < tokens_.size()) ++next_;
 }
 
 std::string_view spelling(TokenKind kind) {

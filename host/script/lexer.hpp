@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,30 +35,85 @@ struct SyntaxError {
     std::string message;
 };
 
-// The tokens of a source, made as the parser asks for them, so that a
-// program's tokens are never all held at once. Newlines inside parentheses
-// and brackets are not statement ends, so the lexer drops them there and
-// calls and array literals may span lines. Lines count from `first_line`, so
-// the files of one program number theirs apart.
-class Lexer;
-class TokenStream {
+// A file's tokens, lexed once and kept compact: the parser reads them again
+// each time the program is walked, without the source. Newlines inside
+// parentheses and brackets are not statement ends, so the lexer drops them
+// there and calls and array literals may span lines. The last token is End.
+class TokenList {
   public:
-    TokenStream(std::string_view source, int first_line);
-    ~TokenStream();
-    TokenStream(const TokenStream &) = delete;
-    TokenStream &operator=(const TokenStream &) = delete;
-
-    // Appends the next token to `out` (End at the end of the source, and
-    // again after it); false, with the error, at a malformed token.
-    bool next(std::deque<Token> &out, SyntaxError &error);
+    size_t size() const { return tokens_.size(); }
+    // Token i into `out`, whose text's room is used again; i < size().
+    void read(size_t i, Token &out) const;
+    TokenKind kind(size_t i) const { return static_cast<TokenKind>(kinds_[i] & (decimal_bit - 1)); }
+    // Only syntax errors show a column, and the parser finds them on the
+    // first reading: the columns can go once the list has parsed. Tokens
+    // read after that give column 0.
+    void drop_columns() { columns_ = {}; }
 
   private:
-    std::unique_ptr<Lexer> lexer_;
+    friend class Lexer;
+    // A name's or string's span; an integer below 2^31 itself, a larger one's
+    // or a double's bits an index into numbers_ with the top bit set.
+    struct Packed {
+        int line;
+        uint32_t payload;
+    };
+    static constexpr uint32_t in_numbers = uint32_t{1} << 31;
+    static constexpr uint8_t decimal_bit = 0x80; // of a kind's byte
+    static_assert(static_cast<size_t>(TokenKind::Count) <= decimal_bit);
+    struct Span {
+        uint32_t offset;
+        uint32_t length;
+    };
+    // Grown a chunk at a time, never copied: a list as large as the source
+    // takes no room beyond its last chunk, even while it grows.
+    template <class T>
+    class Chunked {
+      public:
+        size_t size() const { return size_; }
+        const T &operator[](size_t i) const { return chunks_[i >> bits][i & (chunk - 1)]; }
+        void push_back(const T &v) {
+            if (size_ == chunks_.size() * chunk) chunks_.emplace_back().reserve(chunk);
+            chunks_.back().push_back(v);
+            ++size_;
+        }
+
+      private:
+        static constexpr unsigned bits = 12;
+        static constexpr size_t chunk = size_t{1} << bits;
+        std::vector<std::vector<T>> chunks_;
+        size_t size_ = 0;
+    };
+    Chunked<Packed> tokens_;
+    Chunked<uint8_t> kinds_;    // by token: its kind, with decimal_bit for a decimal integer
+    Chunked<int> columns_;      // by token, until dropped
+    Chunked<Span> spans_;       // into text_
+    Chunked<uint64_t> numbers_; // integer bits, or a double's
+    std::string text_;          // the bytes of names (each once) and decoded strings
 };
 
-// Whether the whole source is well-formed tokens; the first malformed one's
-// error otherwise. The parser's errors come after the lexer's.
-bool check_tokens(std::string_view source, SyntaxError &error, int first_line = 1);
+// The tokens of a whole source into `out`, lines counted from `first_line`
+// (so the files of one program number theirs apart); false, with the error,
+// at the first malformed token.
+bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line = 1);
+
+// The tokens of a list from position `first`, for the parser, which asks for
+// them one by one; End again and again after the last.
+class TokenStream {
+  public:
+    explicit TokenStream(const TokenList &tokens, size_t first = 0)
+        : tokens_(tokens), next_(first) {}
+
+    void next(Token &out);
+    size_t position() const { return next_; } // of the next token taken
+    // On from the token after the body of the function whose `fn` is token
+    // `fn`, of a list known to parse.
+    void skip_function(size_t fn);
+
+  private:
+    const TokenList &tokens_;
+    size_t next_;
+};
 
 // How a token reads in "expected X, found Y".
 std::string describe(const Token &token);

@@ -604,8 +604,10 @@ run:
                     size_t paths = paths_.size();
                     if (site.ref_count != 0) {
                         ulex_value *args = sp - site.argc - site.ref_keys;
-                        bind_places(site, base, args, line());
-                        bind_paths(site, base, args, callee);
+                        if (!bind_variables(site, base, args)) {
+                            bind_places(site, base, args, line());
+                            bind_paths(site, base, args, callee);
+                        }
                         sp = args + site.argc;
                     }
                     frames_.push_back(
@@ -642,7 +644,8 @@ run:
                 vmcase(Place) {
                     CallSite &site = p_.calls[operand(w)];
                     const RefArg &ref = p_.refs[site.first_ref + *ip++];
-                    make_place(site, ref, base, sp - ref.keys, line());
+                    if (!is_bound_variable(ref, base))
+                        make_place(site, ref, base, sp - ref.keys, line());
                     vmbreak;
                 }
                 vmcase(ReturnNull) {

@@ -326,6 +326,27 @@ class Machine {
     void make_place(CallSite &site, const RefArg &ref, ulex_value *base, ulex_value *keys,
                     int line);
 
+    // Whether make_place has nothing to do: the argument is a variable that
+    // holds a value and stands for no element.
+    bool is_bound_variable(const RefArg &ref, ulex_value *base) {
+        if (ref.keys != 0 || !ref.is_place) return false;
+        const ulex_value *v = variable(p_.names[ref.name_site], base);
+        return v && v->type_info != element_reference;
+    }
+    // The by-reference positions of a call whose & arguments are all such
+    // variables take their places at once, as bind_places and bind_paths
+    // would; false, with nothing of worth done, for any other call.
+    bool bind_variables(CallSite &site, ulex_value *base, ulex_value *args) {
+        if (site.ref_keys != 0) return false;
+        for (const RefArg &ref : p_.refs_of(site)) {
+            ulex_value *v = variable(p_.names[ref.name_site], base);
+            if (!v || v->type_info == element_reference) return false;
+            args[ref.position].value.ref = v->type_info == ULEX_TAG_REFERENCE ? v->value.ref : v;
+            args[ref.position].type_info = ULEX_TAG_REFERENCE;
+        }
+        return true;
+    }
+
     // The by-reference positions take the places of their variables. A
     // handler may write them in any order; writing one whose value holds
     // another's place would free that place under it.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -37,6 +39,41 @@ struct Failure {
     SyntaxError error;
 };
 
+// The tokens the parser holds, in chunks: a reference to one stays valid as
+// more are read (the parser keeps some while it reads on), and chunks let go
+// at the front are used again.
+class TokenWindow {
+  public:
+    size_t size() const { return end_ - begin_; }
+    bool empty() const { return end_ == begin_; }
+    const Token &operator[](size_t i) const { return at(begin_ + i); }
+    const Token &back() const { return at(end_ - 1); }
+    Token &push() {
+        if (end_ == chunks_.size() << bits) {
+            if (spare_.empty()) spare_.push_back(std::make_unique<Token[]>(size_t{1} << bits));
+            chunks_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        return at(end_++);
+    }
+    void drop_front(size_t n) {
+        begin_ += n;
+        while (begin_ >= (size_t{1} << bits)) {
+            spare_.push_back(std::move(chunks_.front()));
+            chunks_.erase(chunks_.begin());
+            begin_ -= size_t{1} << bits;
+            end_ -= size_t{1} << bits;
+        }
+    }
+
+  private:
+    static constexpr unsigned bits = 6;
+    std::vector<std::unique_ptr<Token[]>> chunks_, spare_;
+    size_t begin_ = 0, end_ = 0; // over all the chunks held
+
+    Token &at(size_t i) const { return chunks_[i >> bits][i & ((size_t{1} << bits) - 1)]; }
+};
+
 class Parser;
 using PrefixRule = ExprPtr (Parser::*)(const Token &);
 using InfixRule = ExprPtr (Parser::*)(const Token &, ExprPtr);
@@ -59,7 +96,9 @@ class Parser {
                 skip_function();
                 statement_end();
             } else if (definition) {
+                size_t at = position();
                 FunctionDef f = function();
+                f.token = at;
                 statement_end();
                 out.function(std::move(f));
             } else {
@@ -71,6 +110,9 @@ class Parser {
             release_taken();
         }
     }
+
+    // A function definition alone, its `fn` the next token.
+    FunctionDef lone_function() { return function(); }
 
     // The Pratt table, indexed by token kind; filled in after the class.
     static const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &rules();
@@ -208,7 +250,7 @@ class Parser {
     // The tokens read and not yet released: those of the current top-level
     // statement or function, which the parser may still refer to, and any
     // looked ahead at. pos_ is the next one's index.
-    std::deque<Token> buffer_;
+    TokenWindow buffer_;
     size_t pos_ = 0;
     TokenKind released_last_ = TokenKind::End; // the kind of the last token released
     int nesting_ = 0;
@@ -226,10 +268,13 @@ class Parser {
     };
 
     const Token &peek(size_t ahead = 0) {
+        if (pos_ + ahead < buffer_.size()) return buffer_[pos_ + ahead];
+        return read_to(ahead);
+    }
+    const Token &read_to(size_t ahead) {
         while (buffer_.size() <= pos_ + ahead &&
                (buffer_.empty() || buffer_.back().kind != TokenKind::End)) {
-            SyntaxError error;
-            if (!tokens_.next(buffer_, error)) throw Failure{error};
+            tokens_.next(buffer_.push());
         }
         return buffer_[std::min(pos_ + ahead, buffer_.size() - 1)];
     }
@@ -238,12 +283,14 @@ class Parser {
         if (t.kind != TokenKind::End) ++pos_;
         return t;
     }
+    // The next token's position in the list.
+    size_t position() const { return tokens_.position() - (buffer_.size() - pos_); }
     TokenKind previous_kind() const { return pos_ > 0 ? buffer_[pos_ - 1].kind : released_last_; }
     // Between top-level items nothing refers to the tokens taken so far.
     void release_taken() {
         if (pos_ == 0) return;
         released_last_ = buffer_[pos_ - 1].kind;
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        buffer_.drop_front(pos_);
         pos_ = 0;
     }
 
@@ -390,16 +437,13 @@ class Parser {
     }
 
     // Past a function already parsed once, by its braces: its body is not
-    // built, and each token is let go as soon as it is passed.
+    // built, nor its tokens read. Nothing refers to the tokens held, at the
+    // start of a top-level item.
     void skip_function() {
-        while (advance().kind != TokenKind::LeftBrace)
-            if (peek().kind == TokenKind::End) expected("'{'");
-        for (int depth = 1; depth > 0;) {
-            release_taken();
-            TokenKind k = advance().kind;
-            if (k == TokenKind::End) expected("'}'");
-            depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
-        }
+        tokens_.skip_function(position());
+        buffer_.drop_front(buffer_.size());
+        pos_ = 0;
+        released_last_ = TokenKind::RightBrace;
     }
 
     FunctionDef function() {
@@ -674,15 +718,25 @@ std::string_view spelling(BinaryOp op) {
     return {};
 }
 
-bool parse_items(std::string_view source, ItemSink &sink, SyntaxError &error, int first_line) {
-    TokenStream tokens(source, first_line);
+bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error) {
+    TokenStream stream(tokens);
     try {
-        Parser(tokens).program(sink);
+        Parser(stream).program(sink);
     } catch (const Failure &f) {
         error = f.error;
         return false;
     }
     return true;
+}
+
+void parse_function(const TokenList &tokens, size_t at, FunctionDef &out) {
+    TokenStream stream(tokens, at);
+    try {
+        out = Parser(stream).lone_function();
+        out.token = at;
+    } catch (const Failure &) {
+        throw std::logic_error("a function the loader parsed no longer parses");
+    }
 }
 
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {
@@ -692,9 +746,8 @@ bool parse(std::string_view source, Program &program, SyntaxError &error, int fi
         void function(FunctionDef &&f) override { out.functions.push_back(std::move(f)); }
         void statement(StmtPtr s) override { out.body.push_back(std::move(s)); }
     } tree(program);
-    // A malformed token anywhere is the error, before any syntax error.
-    if (check_tokens(source, error, first_line) && parse_items(source, tree, error, first_line))
-        return true;
+    TokenList tokens;
+    if (lex(source, tokens, error, first_line) && parse_items(tokens, tree, error)) return true;
     program = Program{};
     return false;
 }

@@ -28,11 +28,14 @@ struct ItemSink {
 
 // One file's items handed to `sink` in order, each before the next is read;
 // false, with the first syntax error, when the file has one (the items
-// handed over before it are then of no use). The file's tokens are those
-// check_tokens passed.
-bool parse_items(std::string_view source, ItemSink &sink, SyntaxError &error, int first_line = 1);
+// handed over before it are then of no use).
+bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error);
+
+// The function whose `fn` is token `at`, of a list parse_items passed.
+void parse_function(const TokenList &tokens, size_t at, FunctionDef &out);
 
 // One file's statements and functions; its lines count from `first_line`.
+// A malformed token anywhere is the error, before any syntax error.
 // `include` statements stay in the tree for the program loader to expand.
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line = 1);
 

@@ -37,24 +37,30 @@ class Loader {
     bool file(std::string_view source, const std::string &name, const fs::path &dir, int depth) {
         int first = next_line_;
         out_.files.push_back(SourceFile{name, first});
-        out_.sources.emplace_back(source);
         next_line_ += static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
+        // A function's tree is let go once it has parsed: the compiler parses
+        // its body again from the tokens.
         struct Items : ItemSink {
             Program &out;
+            size_t file;
             std::vector<StmtPtr> includes;
-            explicit Items(Program &p) : out(p) {}
-            void function(FunctionDef &&f) override { out.functions.push_back(std::move(f)); }
+            Items(Program &p, size_t f) : out(p), file(f) {}
+            void function(FunctionDef &&f) override {
+                f.body = Block();
+                f.file = file;
+                out.functions.push_back(std::move(f));
+            }
             void statement(StmtPtr s) override {
                 if (s->kind == StmtKind::Include) includes.push_back(std::move(s));
             }
-        } items(out_);
+        } items(out_, out_.files.size() - 1);
         SyntaxError syntax;
-        // A malformed token anywhere is the error, before any syntax error.
-        if (!check_tokens(out_.sources.back(), syntax, first) ||
-            !parse_items(out_.sources.back(), items, syntax, first)) {
+        TokenList &tokens = out_.tokens.emplace_back();
+        if (!lex(source, tokens, syntax, first) || !parse_items(tokens, items, syntax)) {
             report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
             return false;
         }
+        tokens.drop_columns();
         for (const StmtPtr &s : items.includes)
             if (!include(*s, name, first, dir, depth)) return false;
         return true;

@@ -1,4 +1,4 @@
-// Walking a program read by the loader parses each file's text again and
+// Walking a program read by the loader parses each file's tokens again and
 // expands each include as the loader did, so the statements come in the same
 // order, with the same lines, as a tree of the whole program would hold them.
 #include "top_level.hpp"
@@ -17,7 +17,7 @@ class Replay : public ItemSink {
 
     void file(size_t index) {
         SyntaxError error;
-        if (!parse_items(program_.sources[index], *this, error, program_.files[index].first_line))
+        if (!parse_items(program_.tokens[index], *this, error))
             throw std::logic_error("a file the loader parsed no longer parses");
     }
 
@@ -42,11 +42,18 @@ class Replay : public ItemSink {
 
 void each_top_level_statement(const Program &program,
                               const std::function<void(const Stmt &)> &visit) {
-    if (program.sources.empty()) {
+    if (program.tokens.empty()) {
         for (const StmtPtr &s : program.body) visit(*s);
         return;
     }
     Replay(program, visit).file(0);
+}
+
+const FunctionDef &function_with_body(const Program &program, size_t index, FunctionDef &parsed) {
+    const FunctionDef &f = program.functions[index];
+    if (program.tokens.empty()) return f;
+    parse_function(program.tokens[f.file], f.token, parsed);
+    return parsed;
 }
 
 } // namespace ulex::script

@@ -1,5 +1,6 @@
 // The top-level statements of a program, one at a time, in the order they
-// run: from its tree, or parsed again from the files the loader read.
+// run, and the functions' bodies: from the program's tree, or parsed again
+// from the tokens of the files the loader read.
 #pragma once
 
 #include "ast.hpp"
@@ -13,5 +14,9 @@ namespace ulex::script {
 // `visit` returns, so that only one statement's tree is held at a time.
 void each_top_level_statement(const Program &program,
                               const std::function<void(const Stmt &)> &visit);
+
+// Function `index` of the program with its body: as the program holds it, or
+// parsed again into `parsed` from the tokens the loader kept.
+const FunctionDef &function_with_body(const Program &program, size_t index, FunctionDef &parsed);
 
 } // namespace ulex::script
