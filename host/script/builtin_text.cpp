@@ -10,6 +10,7 @@
 #include "misfits.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace ulex::script {
@@ -153,6 +154,17 @@ Value builtin_split(Args args) {
     return out;
 }
 
+namespace {
+
+// Copies the bytes to `at` and returns their end: by memcpy, which the
+// compiler knows (std::copy goes through memmove's check for overlap).
+inline char *put_bytes(char *at, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
+}
+
+} // namespace
+
 // The elements' text, as print shows them, with `sep` between: measured
 // first, then written once into a string of that length.
 Value builtin_join(Args args) {
@@ -165,16 +177,16 @@ Value builtin_join(Args args) {
     check_result_length(length);
     for (const ArrayEntry &e : entries) {
         length += value_text_view(*e.value, text).size();
-        check_result_length(length);
+        if (length > max_result_length) check_result_length(length);
     }
     Value out;
     char *at = value_set_string_space(out.raw(), length);
     bool first = true;
     for (const ArrayEntry &e : entries) {
-        if (!first) at = std::copy(sep.begin(), sep.end(), at);
+        if (!first) at = sep.size() == 1 ? (*at = sep[0], at + 1) : put_bytes(at, sep);
         first = false;
         std::string_view piece = value_text_view(*e.value, text);
-        at = std::copy(piece.begin(), piece.end(), at);
+        at = put_bytes(at, piece);
     }
     return out;
 }
