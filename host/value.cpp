@@ -50,7 +50,9 @@ struct Pool {
     bool flush_registered;
     bool closed; // the thread is ending: blocks go straight back to malloc
 };
-thread_local Pool pool;
+// initial-exec: the library is loaded with the program, and a pool reached
+// through __tls_get_addr would cost a call at every string made or freed.
+[[gnu::tls_model("initial-exec")]] thread_local Pool pool;
 
 void pool_flush() {
     for (size_t i = 0; i < kPoolSizes; ++i) {
