@@ -65,6 +65,9 @@ bool read_file_chunks(const std::string &path, size_t limit,
         }
     } catch (const std::bad_alloc &) {
         return fail("out of memory");
+    } catch (...) { // whatever else a caller's function throws goes on, the file closed
+        if (!from_stdin) ::close(fd);
+        throw;
     }
     if (!from_stdin) ::close(fd);
     return true;
