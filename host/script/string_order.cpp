@@ -68,7 +68,7 @@ void sort_strings(std::vector<ulex_value> &strings) {
     static thread_local std::vector<Keyed> kept;
     std::vector<Keyed> fresh;
     size_t n = strings.size();
-    std::vector<Keyed> &keyed = n + n / 2 + 1 <= kKeptStrings + kKeptStrings / 2 + 1 ? kept : fresh;
+    std::vector<Keyed> &keyed = n <= kKeptStrings ? kept : fresh;
     keyed.resize(n + n / 2 + 1); // the strings, then the merges' spare half
     for (size_t i = 0; i < n; ++i)
         keyed[i] = {prefix_of(*strings[i].value.str), strings[i].value.str};
