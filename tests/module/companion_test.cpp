@@ -210,8 +210,13 @@ vitrel_wnoutrefresh(dst)
 vitrel_wgetch(w)
 )");
     screen::Screen s(script.argv());
-    ASSERT_TRUE(s.wait_until([&] { return s.row_text(8).find("abc") != std::string::npos; },
-                             "the last row drawn"));
+    // One refresh draws both windows, but its bytes may come in more than one
+    // read: the copies' last row, whose end is drawn last, comes after w's.
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+            return s.row_text(8).find("abc") != std::string::npos && s.chars(22, 36, 4) == "xxxx";
+        },
+        "the last rows drawn"));
     EXPECT_EQ(s.row_text(1), " plain text here");
     for (int col = 1; col <= 15; ++col) {
         bool changed = col >= 7 && col <= 10;
