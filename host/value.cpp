@@ -14,6 +14,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ulex {
 
 namespace {
@@ -21,12 +25,111 @@ namespace {
 constexpr size_t kStringHeader = offsetof(ulex_string, val);
 constexpr size_t kRoomyString = 128; // the largest block of a joined string with room to grow
 
+// Small blocks, freed, wait in a list of their size for the next string of
+// that size: a word split out of a line, a key, a piece of a report is made
+// and dropped by the million, and malloc's own cache holds only a few of a
+// size. Blocks of up to kPooledBlock bytes are made in the sizes malloc's
+// smallest chunks hold (24, 40 and 56 bytes), so they take no more memory
+// than before; each list holds at most kPooledPerSize blocks, per thread.
+constexpr size_t kPooledBlock = 56;
+constexpr size_t kPoolSizes = 3;
+constexpr uint32_t kPooledPerSize = 256;
+
+// The list of a block of `block` bytes (up to kPooledBlock), and the bytes it is made with.
+size_t pool_list(size_t block) { return (block + 7) / 16 - 1; }
+size_t pool_bytes(size_t list) { return 16 * (list + 1) + 8; }
+
+struct FreeBlock {
+    FreeBlock *next;
+};
+
+// Trivially destructible, so reaching it costs no check of its own; a
+// thread's lists go back to malloc when the thread ends (see PoolFlush).
+struct Pool {
+    FreeBlock *head[kPoolSizes];
+    uint32_t count[kPoolSizes];
+    bool flush_registered;
+    bool closed; // the thread is ending: blocks go straight back to malloc
+};
+// initial-exec: the library is loaded with the program, and a pool reached
+// through __tls_get_addr would cost a call at every string made or freed.
+[[gnu::tls_model("initial-exec")]] thread_local Pool pool;
+
+void pool_flush() {
+    for (size_t i = 0; i < kPoolSizes; ++i) {
+        while (FreeBlock *b = pool.head[i]) {
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_UNPOISON_MEMORY_REGION(b, sizeof(FreeBlock));
+#endif
+            pool.head[i] = b->next;
+            std::free(b);
+        }
+        pool.count[i] = 0;
+    }
+}
+
+struct PoolFlush {
+    bool armed = false;
+    ~PoolFlush() {
+        pool.closed = true;
+        pool_flush();
+    }
+};
+thread_local PoolFlush pool_flush_at_exit;
+
+// A block of at least `size` bytes.
+void *block_new(size_t size) {
+    if (size <= kPooledBlock) {
+        size_t i = pool_list(size);
+        if (FreeBlock *b = pool.head[i]) {
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_UNPOISON_MEMORY_REGION(b, pool_bytes(i));
+#endif
+            pool.head[i] = b->next;
+            --pool.count[i];
+            return b;
+        }
+        size = pool_bytes(i);
+    }
+    void *p = std::malloc(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+// Frees a block that block_new made for `size` bytes.
+void block_free(void *p, size_t size) {
+    if (size <= kPooledBlock && !pool.closed) {
+        size_t i = pool_list(size);
+        if (pool.count[i] < kPooledPerSize) {
+            if (!pool.flush_registered) {
+                pool.flush_registered = true;
+                pool_flush_at_exit.armed = true; // its destructor now runs when the thread ends
+            }
+            auto *b = static_cast<FreeBlock *>(p);
+            b->next = pool.head[i];
+            pool.head[i] = b;
+            ++pool.count[i];
+#if defined(__SANITIZE_ADDRESS__)
+            ASAN_POISON_MEMORY_REGION(b, pool_bytes(i)); // a use after release is still caught
+#endif
+            return;
+        }
+    }
+    std::free(p);
+}
+
+// The size the block of a string was asked for: a power of two for one with
+// room to grow, else what its length takes.
+size_t string_block_size(const ulex_string *s) {
+    unsigned shift = (s->flags >> kStringBlockShift) & 0xFFu;
+    return shift != 0 ? size_t{1} << shift : kStringHeader + s->len + 1;
+}
+
 // A string of len bytes, not yet written, in a block of `block` bytes (room
 // for the header, the bytes and the NUL at least). Throws when memory runs
 // out: the script then stops with an error.
 ulex_string *string_block(size_t block, size_t len, uint32_t flags) {
-    auto *s = static_cast<ulex_string *>(std::malloc(block));
-    if (s == nullptr) throw std::bad_alloc();
+    auto *s = static_cast<ulex_string *>(block_new(block));
     s->refcount = 1;
     s->flags = flags;
     s->len = len;
@@ -44,7 +147,7 @@ ulex_string *string_new(std::string_view bytes, bool persistent) {
 }
 
 void string_release(ulex_string *s) {
-    if (--s->refcount == 0) std::free(s);
+    if (--s->refcount == 0) block_free(s, string_block_size(s));
 }
 
 namespace {

@@ -46,18 +46,39 @@ Value builtin_read_file(Args args) {
     return system_done(Value::string(bytes));
 }
 
+// The lines are made as the file is read, each from the bytes read, so that
+// the whole file is never held beside them; a line cut by the end of a read
+// waits in `partial` for the rest.
 Value builtin_read_lines(Args args) {
-    std::string bytes;
-    if (!file_bytes(args, bytes)) return Value::boolean(false);
-    std::string_view rest = bytes;
+    std::string path = c_string_arg(args, 0, "a path");
     Value out = Value::new_array();
-    while (!rest.empty()) {
-        size_t end = rest.find('\n');
-        Value line = Value::string(rest.substr(0, end));
-        array_append(out.raw(), line.raw());
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+    std::string partial;
+    auto add_line = [&](std::string_view line) {
+        ulex_value v;
+        value_set_string(v, line);
+        array_append(out.raw(), v);
+        string_release(v.value.str); // the array holds it now
+    };
+    auto cut = [&](std::string_view bytes) {
+        for (size_t end; (end = bytes.find('\n')) != std::string_view::npos;
+             bytes.remove_prefix(end + 1)) {
+            if (partial.empty()) {
+                add_line(bytes.substr(0, end));
+            } else {
+                partial.append(bytes, 0, end);
+                add_line(partial);
+                partial.clear();
+            }
+        }
+        partial.append(bytes);
+    };
+    std::string error;
+    if (!read_file_chunks(
+            path, max_result_length, [](size_t) {}, cut, error)) {
+        system_failed(error);
+        return Value::boolean(false);
     }
+    if (!partial.empty()) add_line(partial); // a last line without its newline
     return system_done(std::move(out));
 }
 

@@ -10,6 +10,8 @@
 #include "misfits.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace ulex::script {
@@ -42,7 +44,7 @@ Value mapped(Args args) {
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 } // namespace
 
@@ -121,17 +123,34 @@ Value builtin_replace(Args args) {
 
 namespace {
 
-// With no separator, the words between runs of white space, none empty.
+// Each byte's class for split_words: a word's byte, white space, or NUL,
+// which may be a word's byte or the terminator past the last byte.
+enum ByteClass : unsigned char { kWordByte, kSpaceByte, kNulByte };
+constexpr auto kByteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c)
+        classes[c] = is_space(static_cast<char>(c)) ? kSpaceByte : kWordByte;
+    classes[0] = kNulByte;
+    return classes;
+}();
+
+// With no separator, the words between runs of white space, none empty. The
+// bytes of a string value end in a NUL (ulex.h promises it), so the scan for
+// a word's end tests the length only at a NUL.
 Value split_words(std::string_view s) {
     Value out = Value::new_array();
-    for (size_t at = 0;;) {
-        while (at < s.size() && is_space(s[at])) ++at;
-        if (at == s.size()) return out;
-        size_t end = at;
-        while (end < s.size() && !is_space(s[end])) ++end;
-        Value word = Value::string(s.substr(at, end - at));
-        array_append(out.raw(), word.raw());
-        at = end;
+    const char *p = s.data(), *end = p + s.size();
+    auto byte_class = [](const char *at) { return kByteClasses[static_cast<unsigned char>(*at)]; };
+    for (;;) {
+        while (p < end && byte_class(p) == kSpaceByte) ++p;
+        if (p == end) return out;
+        const char *word = p;
+        for (;; ++p) {
+            ByteClass c = byte_class(p);
+            if (c == kSpaceByte || (c == kNulByte && p == end)) break;
+        }
+        Value piece = Value::string({word, static_cast<size_t>(p - word)});
+        array_append(out.raw(), piece.raw());
     }
 }
 
@@ -153,6 +172,17 @@ Value builtin_split(Args args) {
     return out;
 }
 
+namespace {
+
+// Copies the bytes to `at` and returns their end: by memcpy, which the
+// compiler knows (std::copy goes through memmove's check for overlap).
+inline char *put_bytes(char *at, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    return at + bytes.size();
+}
+
+} // namespace
+
 // The elements' text, as print shows them, with `sep` between: measured
 // first, then written once into a string of that length.
 Value builtin_join(Args args) {
@@ -165,16 +195,16 @@ Value builtin_join(Args args) {
     check_result_length(length);
     for (const ArrayEntry &e : entries) {
         length += value_text_view(*e.value, text).size();
-        check_result_length(length);
+        if (length > max_result_length) check_result_length(length);
     }
     Value out;
     char *at = value_set_string_space(out.raw(), length);
     bool first = true;
     for (const ArrayEntry &e : entries) {
-        if (!first) at = std::copy(sep.begin(), sep.end(), at);
+        if (!first) at = sep.size() == 1 ? (*at = sep[0], at + 1) : put_bytes(at, sep);
         first = false;
         std::string_view piece = value_text_view(*e.value, text);
-        at = std::copy(piece.begin(), piece.end(), at);
+        at = put_bytes(at, piece);
     }
     return out;
 }

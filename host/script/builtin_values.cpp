@@ -12,9 +12,16 @@
 
 namespace ulex::script {
 
+// One argument, as a report's line is, goes out from its own bytes; more are
+// gathered into one line first.
 Value builtin_print(Args args) {
+    TextBuffer text;
+    if (args.size() == 1) {
+        write_output_line(value_text_view(args[0], text));
+        return Value();
+    }
     std::string line;
-    for (const ulex_value &v : args) line += value_text(v);
+    for (const ulex_value &v : args) line += value_text_view(v, text);
     write_output_line(line);
     return Value();
 }

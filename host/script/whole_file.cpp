@@ -22,8 +22,9 @@ std::string larger_than(size_t limit) {
     return "larger than " + std::to_string(limit) + " bytes";
 }
 
-bool read_whole_file(const std::string &path, size_t limit, std::string &out, std::string &error) {
-    out.clear();
+bool read_file_chunks(const std::string &path, size_t limit,
+                      const std::function<void(size_t)> &size,
+                      const std::function<void(std::string_view)> &chunk, std::string &error) {
     if (path.find('\0') != std::string::npos) {
         error = "the path holds a NUL byte";
         return false;
@@ -36,7 +37,6 @@ bool read_whole_file(const std::string &path, size_t limit, std::string &out, st
     }
     auto fail = [&](std::string why) {
         if (!from_stdin) ::close(fd);
-        out = std::string();
         error = std::move(why);
         return false;
     };
@@ -50,22 +50,37 @@ bool read_whole_file(const std::string &path, size_t limit, std::string &out, st
     try {
         // A regular file's size is known (but for /proc's, which say 0); a
         // pipe's is found as it comes.
-        if (S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+        if (S_ISREG(st.st_mode)) size(static_cast<size_t>(st.st_size));
         char buf[65536];
+        size_t total = 0;
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);
             // A stop signal ends the wait for a pipe that never ends.
             if (n < 0 && errno == EINTR && !interrupt_requested) continue;
             if (n < 0) return fail(std::strerror(errno));
             if (n == 0) break;
-            if (static_cast<size_t>(n) > limit - out.size()) return fail(larger_than(limit));
-            out.append(buf, static_cast<size_t>(n));
+            if (static_cast<size_t>(n) > limit - total) return fail(larger_than(limit));
+            total += static_cast<size_t>(n);
+            chunk({buf, static_cast<size_t>(n)});
         }
     } catch (const std::bad_alloc &) {
         return fail("out of memory");
+    } catch (...) { // whatever else a caller's function throws goes on, the file closed
+        if (!from_stdin) ::close(fd);
+        throw;
     }
     if (!from_stdin) ::close(fd);
     return true;
+}
+
+bool read_whole_file(const std::string &path, size_t limit, std::string &out, std::string &error) {
+    out.clear();
+    if (read_file_chunks(
+            path, limit, [&](size_t size) { out.reserve(size); },
+            [&](std::string_view bytes) { out.append(bytes); }, error))
+        return true;
+    out = std::string();
+    return false;
 }
 
 } // namespace ulex::script

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ulex::script {
 
@@ -18,6 +20,15 @@ inline constexpr size_t max_script_bytes = size_t{64} << 20;
 // than N MiB" (or bytes, below one MiB), or "out of memory". A path holding
 // a NUL byte is refused, never cut short at it.
 bool read_whole_file(const std::string &path, size_t limit, std::string &out, std::string &error);
+
+// The same checks and refusals, the bytes given to `chunk` as they are read
+// (at most 64 KiB at a time) rather than gathered; a regular file's size
+// goes to `size` first. On a refusal after some chunks, those chunks have
+// been given: the caller drops what it made of them. Either function may
+// throw std::bad_alloc, which is the refusal "out of memory".
+bool read_file_chunks(const std::string &path, size_t limit,
+                      const std::function<void(size_t)> &size,
+                      const std::function<void(std::string_view)> &chunk, std::string &error);
 
 // "larger than 64 MiB": the words of the size refusal for `limit`.
 std::string larger_than(size_t limit);

@@ -31,6 +31,16 @@ mkdir "$work/files"
 # ---- files -----------------------------------------------------------------
 check '' 'true\nstring(6) "a\0b\nc\n"\n' '' \
     'print(write_file("f", "a\0b\nc\n")); dump(read_file("f"))'
+# Lines cut by the ends of reads (64 KiB a read): a line of 200,000 bytes, lines
+# on each side of the first boundary, a last line without its newline that
+# spans one. Each line must come back whole, in order.
+check '' '5 true\n' '' \
+    'let long = repeat("x", 200000)
+let near = repeat("y", 65533)
+let text = "a\n" .. near .. "\n" .. "bc\n" .. long .. "\n" .. repeat("z", 70000)
+write_file("cut", text)
+let lines = read_lines("cut")
+print(len(lines), " ", join(lines, "\n") == text)'
 check '' 'array(3) [0: string(3) "one", 1: string(0) "", 2: string(5) "three"]\narray(2) [0: string(1) "x", 1: string(2) "y\r"]\narray(0) []\narray(1) [0: string(0) ""]\n' '' \
     'write_file("a", "one\n\nthree\n"); dump(read_lines("a"))
 write_file("b", "x\ny\r"); dump(read_lines("b"))
