@@ -161,7 +161,7 @@ vitrel_getch()
     screen::Screen s(script.argv());
     ASSERT_TRUE(s.wait_for_row(0, "line 0?"));
     s.send("\xe6\x97\xa5\xe6\x9c\xac\xc3\xa9"); // 日本é
-    s.send("\x7f");                               // Backspace
+    s.send("\x7f");                             // Backspace
     s.send("x\r");
     ASSERT_TRUE(s.wait_for_row(0, "line 1?"));
     EXPECT_EQ(s.row_text(2), "0 [\xe6\x97\xa5\xe6\x9c\xacx] 3,3,1");
@@ -251,8 +251,13 @@ vitrel_wnoutrefresh(dst)
 vitrel_wgetch(w)
 )");
     screen::Screen s(script.argv());
-    ASSERT_TRUE(s.wait_until([&] { return s.row_text(8).find("abc") != std::string::npos; },
-                             "the last row drawn"));
+    // One update draws both windows, row 8 before rows 20-22: wait for the last.
+    ASSERT_TRUE(s.wait_until(
+        [&] {
+            return s.row_text(8).find("abc") != std::string::npos &&
+                   s.row_text(22).find("cd") != std::string::npos;
+        },
+        "the last rows drawn"));
     EXPECT_EQ(s.row_text(1), " plain text here");
     for (int col = 1; col <= 15; ++col) {
         bool changed = col >= 7 && col <= 10;
