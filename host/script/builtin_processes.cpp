@@ -89,6 +89,11 @@ struct Pipe {
     }
     for (int k = 0; k < 3; ++k)
         if (dup2(from[k], k) < 0) child_failed(report);
+    // A session of its own, without a controlling terminal: a program that
+    // opens /dev/tty (a password prompt, say) would draw over the screen and
+    // take the keys; it finds no terminal instead. A stop signal reaches this
+    // program alone, which ends the child (end_child).
+    setsid();
     execvp(argv[0], argv);
     child_failed(report);
 }

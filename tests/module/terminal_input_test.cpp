@@ -87,6 +87,28 @@ TEST(TerminalInput, InputStaysOnceCursesHasTheTerminalAndRunLeavesTheScreen) {
     EXPECT_EQ(script.log(), "");
 }
 
+// A program that run() starts has no terminal to open: one that writes to
+// /dev/tty, or reads a password from it, would draw over the curses screen
+// and take the script's keys. It is told so at once (no such device), and
+// the screen stays as the script drew it.
+TEST(TerminalInput, RunGivesItsProgramNoTerminal) {
+    Script script(
+        "vitrel_init(); vitrel_noecho(); vitrel_mvaddstr(5, 0, \"kept\")\n"
+        "let r = run([\"sh\", \"-c\", \"if printf 'SCRIBBLE' >/dev/tty; then echo reached; "
+        "else echo none; fi\"])\n"
+        "vitrel_mvaddstr(0, 0, \"tty \" .. trim(r[\"out\"])); vitrel_refresh()\n"
+        "vitrel_getch()\n");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(0, "tty "));
+    EXPECT_EQ(s.row_text(0), "tty none");
+    EXPECT_EQ(s.row_text(5), "kept");
+    for (int row = 0; row < 24; ++row)
+        EXPECT_EQ(s.row_text(row).find("SCRIBBLE"), std::string::npos) << s.dump();
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+}
+
 // Ctrl-C while run() waits for a program that never ends, and ignores the
 // signal the terminal sends it too: the program is ended all the same, and
 // the script stops, with the terminal given back.
