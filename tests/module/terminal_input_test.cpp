@@ -109,6 +109,37 @@ TEST(TerminalInput, RunGivesItsProgramNoTerminal) {
     EXPECT_EQ(s.exit_status(), screen::exited(0));
 }
 
+// read_line() of a terminal in curses mode would wait for a newline that
+// Enter no longer sends, with nothing echoed: it warns and gives null at once,
+// for standard input and for /dev/tty opened as a file; the screen's own
+// reads go on. Once curses mode has ended, a line is read again.
+TEST(TerminalInput, ReadLineRefusesATerminalInCursesMode) {
+    Script script(
+        "let tty = open(\"/dev/tty\", \"r\")\n"
+        "vitrel_init(); vitrel_noecho()\n"
+        "let a = read_line(); let b = read_line(tty)\n"
+        "vitrel_mvaddstr(0, 0, \"read \" .. kind(a) .. \" \" .. kind(b)); vitrel_refresh()\n"
+        "let k = vitrel_getch()\n"
+        "vitrel_end()\n"
+        "print(\"key \", k)\n"
+        "print(\"line \", read_line())\n");
+    Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(0, "read "));
+    EXPECT_EQ(s.row_text(0), "read null null");
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_text("key 120"));
+    s.send("typed\r");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+    EXPECT_NE(s.text().find("line typed"), std::string::npos) << s.dump();
+    std::string log = script.log();
+    size_t warned = 0;
+    for (size_t at = log.find("read_line(): reads from a terminal in full-screen mode");
+         at != std::string::npos; at = log.find("read_line(): reads", at + 1))
+        ++warned;
+    EXPECT_EQ(warned, 2u) << log;
+}
+
 // Ctrl-C while run() waits for a program that never ends, and ignores the
 // signal the terminal sends it too: the program is ended all the same, and
 // the script stops, with the terminal given back.
