@@ -1,4 +1,4 @@
-// Counted payloads: the strings, arrays and resources that values share,
+// Counted payloads: the strings, arrays, resources and functions that values share,
 // each holding the count of the values that hold it. Every payload starts
 // with its count (ulex.h's structs and array.hpp keep to that), so one switch
 // on the tag reaches any of them, and neither value.hpp nor array.hpp needs
@@ -25,6 +25,9 @@ template <class F>
         break;
     case ULEX_TAG_RESOURCE:
         f(v.value.res->refcount);
+        break;
+    case ULEX_TAG_FUNCTION:
+        f(*reinterpret_cast<uint32_t *>(v.value.fn));
         break;
     default:
         break;

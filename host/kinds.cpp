@@ -14,10 +14,15 @@ struct Kind {
 };
 
 constexpr Kind kinds[] = {
-    {ULEX_TAG_NULL, "null", "null"},       {ULEX_TAG_FALSE, "bool", "boolean"},
-    {ULEX_TAG_TRUE, "bool", "boolean"},    {ULEX_TAG_LONG, "int", "integer"},
-    {ULEX_TAG_DOUBLE, "double", "double"}, {ULEX_TAG_STRING, "string", "string"},
-    {ULEX_TAG_ARRAY, "array", "array"},    {ULEX_TAG_RESOURCE, "resource", "resource"},
+    {ULEX_TAG_NULL, "null", "null"},
+    {ULEX_TAG_FALSE, "bool", "boolean"},
+    {ULEX_TAG_TRUE, "bool", "boolean"},
+    {ULEX_TAG_LONG, "int", "integer"},
+    {ULEX_TAG_DOUBLE, "double", "double"},
+    {ULEX_TAG_STRING, "string", "string"},
+    {ULEX_TAG_ARRAY, "array", "array"},
+    {ULEX_TAG_RESOURCE, "resource", "resource"},
+    {ULEX_TAG_FUNCTION, "function", "function"},
 };
 constexpr Kind unknown{0, "unknown", "unknown value"};
 

@@ -3,6 +3,7 @@
 #include "value.hpp"
 
 #include "array.hpp"
+#include "function_value.hpp"
 #include "resources.hpp"
 
 #include <algorithm>
@@ -157,6 +158,9 @@ void value_release(ulex_value &v) {
     case ULEX_TAG_RESOURCE:
         resource_release(v.value.res);
         break;
+    case ULEX_TAG_FUNCTION:
+        function_release(v.value.fn);
+        break;
     default:
         break;
     }
@@ -211,6 +215,8 @@ bool value_equal(const ulex_value &a, const ulex_value &b) {
         return array_equal(x->value.arr, y->value.arr);
     case ULEX_TAG_RESOURCE:
         return x->value.res == y->value.res;
+    case ULEX_TAG_FUNCTION:
+        return x->value.fn == y->value.fn;
     default:
         return true; // null, false, true: the tag is the value
     }
@@ -261,6 +267,8 @@ std::string value_dump(const ulex_value &v) {
     case ULEX_TAG_RESOURCE:
         return "resource(" + std::to_string(p->value.res->id) + ", " +
                resource_kind_name(p->value.res) + ")";
+    case ULEX_TAG_FUNCTION:
+        return "function(" + std::string(p->value.fn->label) + ")";
     default:
         return "unknown";
     }

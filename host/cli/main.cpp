@@ -50,14 +50,8 @@ int check_script(const ulex::script::Program &program, const std::string &name) 
     int status = 0;
     try {
         ulex::script::CompiledProgram code;
-        ulex::script::compile(program, code);
-    } catch (const ulex::script::ScriptError &e) {
-        std::vector<ulex::script::SourceFile> files = program.files;
-        if (files.empty()) files.push_back({name, 1});
-        const ulex::script::SourceFile &f = ulex::script::file_of(files, e.line);
-        ulex::set_location(f.name.c_str(), e.line - f.first_line + 1);
-        ulex::report_error(e.message);
-        status = 1;
+        if (!ulex::script::compile_or_report(program, ulex::script::files_of(program, name), code))
+            status = 1;
     } catch (const std::bad_alloc &) {
         ulex::report_program("out of memory compiling " + name);
         status = 1;

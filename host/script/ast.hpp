@@ -24,6 +24,8 @@ enum class ExprKind {
     Or,
     Call,
     Index,
+    Default,  // left ?? right
+    Function, // fn (params) { body }
 };
 
 enum class BinaryOp {
@@ -35,6 +37,7 @@ enum class UnaryOp { Negate, BitNot };
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
+struct FunctionDef;
 
 struct ArrayItem {
     ExprPtr key; // null for an item that takes the next integer key
@@ -58,6 +61,7 @@ struct Expr {
     ExprPtr right; // right operand, or index key (null for the append form a[])
     std::vector<ExprPtr> args;
     std::vector<ArrayItem> items;
+    std::unique_ptr<FunctionDef> function; // an anonymous function's definition
 
     Expr(ExprKind k, int l, int c) : kind(k), line(l), column(c) {}
 };
@@ -73,7 +77,8 @@ enum class StmtKind {
     Return,
     Break,
     Continue,
-    Include
+    Include,
+    Try
 };
 
 struct Stmt;
@@ -89,22 +94,24 @@ struct Stmt {
     StmtKind kind;
     int line = 0;
 
-    std::string name;      // let's or const's name; for's value variable; include's path
+    std::string name;      // let's or const's name; for's value variable; include's path;
+                           // try's catch variable
     std::string key_name;  // for's key variable, empty when absent
     ExprPtr target;        // assignment target: a name or an index chain
     bool compound = false; // target op= value
+    bool defaults = false; // target ??= value
     BinaryOp compound_op = BinaryOp::Add;
     ExprPtr value; // let, assign, expression, return (may be null), while/for subject
     std::vector<IfBranch> branches; // if and each else if
-    Block else_body;
+    Block else_body;                // also try's catch block
     bool has_else = false;
-    Block body; // while, for
+    Block body; // while, for, try
 
     Stmt(StmtKind k, int l) : kind(k), line(l) {}
 };
 
 struct FunctionDef {
-    std::string name;
+    std::string name; // empty for an anonymous function
     std::vector<std::string> params;
     std::vector<bool> reference; // per parameter: written &name, passed by reference
     Block body;

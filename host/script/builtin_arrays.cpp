@@ -85,6 +85,7 @@ Value builtin_pop(Args args) {
 // it was.
 Value builtin_sort(Args args) {
     ulex_value &target = array_in_place(args, 0);
+    if (args.size() == 2) return sort_with_less(args, target);
     ulex_array *a = target.value.arr;
     if (array_count(a) == 0) {
         array_renumber(target); // the next key is the count, as after any sort

@@ -17,6 +17,7 @@ Value builtin_ord(Args args);
 Value builtin_cells(Args args);
 Value builtin_defined(Args args);
 Value builtin_kind(Args args);
+Value builtin_throw(Args args);
 Value builtin_exit(Args args);
 
 // builtin_format.cpp
@@ -48,6 +49,8 @@ Value builtin_remove(Args args);
 Value builtin_pop(Args args);
 Value builtin_sort(Args args);
 Value builtin_reverse(Args args);
+// builtin_sort_less.cpp: sort(a, less), from builtin_sort
+Value sort_with_less(Args args, ulex_value &target);
 
 // builtin_numbers.cpp
 Value builtin_abs(Args args);

@@ -78,6 +78,12 @@ Value builtin_defined(Args args) {
 
 Value builtin_kind(Args args) { return Value::string(value_kind_name(args[0])); }
 
+// The value goes to the nearest catch; uncaught, its text is the error's.
+Value builtin_throw(Args args) {
+    if (args.empty()) throw BuiltinError{"throw(): expects the value to throw, none given", {}};
+    throw BuiltinError{value_text(args[0]), Value::copy_of(args[0])};
+}
+
 Value builtin_exit(Args args) {
     if (args.empty()) throw ExitRequest{0};
     throw ExitRequest{static_cast<int>(int_arg(args, 0) & 0xFF)};

@@ -23,6 +23,7 @@ constexpr BuiltinRow builtins[] = {
     {"cells", 1, 1, 0, builtin_cells},
     {"defined", 1, 1, 0, builtin_defined},
     {"kind", 1, 1, 0, builtin_kind},
+    {"throw", 0, 1, 0, builtin_throw},
     {"exit", 0, 1, 0, builtin_exit},
     // text
     {"format", 1, any, 0, builtin_format},
@@ -48,7 +49,7 @@ constexpr BuiltinRow builtins[] = {
     {"slice", 2, 3, 0, builtin_slice},
     {"remove", 2, 2, first, builtin_remove},
     {"pop", 1, 1, first, builtin_pop},
-    {"sort", 1, 1, first, builtin_sort},
+    {"sort", 1, 2, first, builtin_sort},
     {"reverse", 1, 1, first, builtin_reverse},
     // numbers
     {"abs", 1, 1, 0, builtin_abs},

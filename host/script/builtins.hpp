@@ -19,6 +19,13 @@ struct BuiltinWarning {
     Value result;
 };
 
+// A built-in's error: it stops the script at the call's line, as any run-time
+// error, unless a try catches it; `value` is what throw() threw, else null.
+struct BuiltinError {
+    std::string message;
+    Value value;
+};
+
 // Thrown by exit(code): unwinds the script, which then ends with that status.
 struct ExitRequest {
     int code;
@@ -46,6 +53,10 @@ struct BuiltinRow {
         return argc >= min_args && (max_args == any || argc <= max_args);
     }
 };
+
+// Calls a function value from within a built-in with these arguments, as a
+// call in the script would: its result, or the error it raised thrown on.
+Value call_function_value(const ulex_value &function, std::span<const ulex_value> args);
 
 // The built-in of that name, or null.
 const BuiltinRow *find_builtin(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,18 @@ enum class Op : uint8_t {
 };
 
 // What an operand holds: operand A of an instruction word, or a further word.
-enum class OperandKind : uint8_t { None, Int, Count, Slot, Literal, Name, Place, CallSite, Target };
+enum class OperandKind : uint8_t {
+    None,
+    Int,
+    Count,
+    Slot,
+    Literal,
+    Name,
+    Place,
+    CallSite,
+    Target,
+    Callable
+};
 
 // Whether the compiler tells an operation what becomes of its result: a
 // value (Then) or a module call's result (CallResult).
@@ -145,10 +157,14 @@ inline constexpr uint32_t no_slot = ~uint32_t{0};
 // A name as messages show it: 'name'.
 inline std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-// The error that stops a script, at a source line.
+// The error that stops a script, at a source line, unless a try catches it:
+// `value` is what throw() threw (null for any other error); a stop signal
+// is not catchable.
 struct ScriptError {
     int line;
     std::string message;
+    Value value{};
+    bool catchable = true;
 };
 
 // A name read or assigned: the variable slots it may mean, innermost first
@@ -207,13 +223,48 @@ struct alignas(64) CallSite {
 static_assert(sizeof(CallSite) == 64);
 
 struct FunctionCode {
-    std::string name;
+    std::string name; // an anonymous function's: "anonymous function (FILE:LINE)"
     uint32_t params = 0;
+    std::vector<bool> reference;          // per parameter: passed by reference
     std::vector<std::string> param_names; // for errors that name a parameter
     uint32_t slots = 0;                   // variables and hidden loop state
     uint32_t max_stack = 0;               // operand stack above the slots
     std::vector<uint32_t> code;
     std::vector<int> lines; // per word: the source line it reports
+};
+
+// Whether a callee takes argument i by reference: by a script function's &
+// parameters (`params`), or a built-in's or a module function's own record.
+inline bool takes_by_reference(CallSite::Target target, const std::vector<bool> *params,
+                               const BuiltinRow *builtin, const Function *module, uint32_t i) {
+    switch (target) {
+    case CallSite::Target::ScriptFn:
+        return i < params->size() && (*params)[i];
+    case CallSite::Target::BuiltinFn:
+        return builtin->arg_by_reference(i);
+    case CallSite::Target::ModuleFn:
+        return module->arg_by_reference(i);
+    default:
+        return false;
+    }
+}
+
+// What a function value calls, and how dump() and messages show it.
+struct Callable {
+    CallSite::Target target = CallSite::Target::Unknown;
+    uint32_t function = 0; // script function index
+    uint32_t params = 0;   // a script function's
+    const BuiltinRow *builtin = nullptr;
+    const Function *module = nullptr;
+    std::string label;       // NAME, or "anonymous, FILE:LINE"
+    std::string name;        // NAME, or "anonymous function (FILE:LINE)": a message's subject
+    uint32_t captures = 0;   // values a function value of it holds, copied after the parameters
+    bool references = false; // some argument goes by reference
+
+    // Whether a call passes argument i by reference.
+    bool by_reference(const std::vector<FunctionCode> &functions, uint32_t i) const {
+        return takes_by_reference(target, &functions[function].reference, builtin, module, i);
+    }
 };
 
 struct CompiledProgram {
@@ -223,7 +274,8 @@ struct CompiledProgram {
     std::vector<NameSite> names;
     std::vector<PlaceSite> places;
     std::vector<CallSite> calls;
-    std::vector<RefArg> refs; // every call's by-reference arguments, one call's together
+    std::vector<RefArg> refs;       // every call's by-reference arguments, one call's together
+    std::deque<Callable> callables; // what function values call; each keeps its place
 
     std::span<const RefArg> refs_of(const CallSite &site) const {
         return {refs.data() + site.first_ref, site.ref_count};

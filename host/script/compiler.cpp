@@ -14,10 +14,13 @@
 
 #include "top_level.hpp"
 
+#include "constants.hpp"
 #include "diagnostics.hpp"
+#include "function_value.hpp"
 #include "loader.hpp"
 #include "misfits.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <initializer_list>
@@ -31,6 +34,18 @@ class Compiler {
   public:
     Compiler(const Program &program, CompiledProgram &out) : program_(program), out_(out) {}
 
+    void compile() {
+        try {
+            run();
+        } catch (const CompileErrors &) {
+            throw;
+        } catch (const ScriptError &e) {
+            if (errors_.empty()) throw;
+            throw_errors(&e);
+        }
+    }
+
+  private:
     void run() {
         define_functions();
         out_.functions.resize(program_.functions.size() + 1);
@@ -38,6 +53,7 @@ class Compiler {
             out_.functions[i + 1].name = program_.functions[i].name;
             out_.functions[i + 1].params =
                 static_cast<uint32_t>(program_.functions[i].params.size());
+            out_.functions[i + 1].reference = program_.functions[i].reference;
             out_.functions[i + 1].param_names = program_.functions[i].params;
         }
         collect_globals();
@@ -57,9 +73,20 @@ class Compiler {
             emit(Op::ReturnNull, 0, 0, 0);
             end_function();
         }
+        if (!errors_.empty()) throw_errors();
     }
 
-  private:
+    // Ends the compilation with every error found so far and `last`, in
+    // source order.
+    [[noreturn]] void throw_errors(const ScriptError *last = nullptr) {
+        if (last) errors_.push_back(*last);
+        std::stable_sort(
+            errors_.begin(), errors_.end(),
+            [](const ScriptError &a, const ScriptError &b) { return a.line < b.line; });
+        CompileErrors all{errors_.front(), std::move(errors_)};
+        throw all;
+    }
+
     struct Local {
         std::string_view name;
         uint32_t slot;
@@ -73,7 +100,8 @@ class Compiler {
     };
     struct Loop {
         uint32_t first_slot; // the body's first slot: break and continue clear from there
-        uint32_t top;        // where continue goes; no_slot: to `continues`, patched later
+        uint32_t tries; // try blocks open where the loop starts: break and continue leave the rest
+        uint32_t top;   // where continue goes; no_slot: to `continues`, patched later
         std::vector<size_t> breaks;
         std::vector<size_t> continues;
     };
@@ -110,7 +138,13 @@ class Compiler {
     std::deque<std::string> global_names_;
     std::vector<ExprPtr> kept_literals_;              // the values of literal constants
     std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
-    bool top_ = false;             // compiling the top level, whose frame holds the globals
+    // Errors that leave the code still well-formed (a call of an unknown
+    // function, a wrong argument count): compiling goes on, so that one run
+    // reports them all.
+    std::vector<ScriptError> errors_;
+    bool top_ = false;   // compiling the top level, whose frame holds the globals
+    uint32_t tries_ = 0; // try blocks open at this point of the function
+    std::unordered_map<std::string_view, uint32_t> function_values_; // name -> its literal
     std::vector<bool> references_; // the function's & parameters, by slot
 
     [[noreturn]] static void fail(int line, std::string message) {
@@ -198,6 +232,7 @@ class Compiler {
     }
 
     void by_reference_names(const Expr &e) {
+        if (e.kind == ExprKind::Function) return; // its variables are its own
         if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
             for (uint32_t i = 0; i < e.args.size(); ++i) {
                 const Expr &a = *e.args[i];
@@ -424,6 +459,12 @@ class Compiler {
             expr(*r.global->literal);
             return;
         }
+        if (r.slots.empty() && !r.global && !find_constant(name)) {
+            if (uint32_t value = function_value(name); value != no_slot) {
+                emit(Op::Literal, value, line, 1);
+                return;
+            }
+        }
         access(name, std::move(r), line, {Op::GetRef, Op::GetLocal, Op::GetGlobal, Op::GetName, 1});
     }
 
@@ -454,6 +495,144 @@ class Compiler {
         uint32_t slot = r.slots.empty() ? r.global->slot : r.slots.front();
         Op op = r.slots.empty() && !top_ ? ops.global : ops.local;
         emit(op, slot, line, ops.effect, {{name_site(name, std::move(r)), line}});
+    }
+
+    // ---- functions as values -------------------------------------------------
+
+    // The one value of a named function, a literal, so that every mention of
+    // the name gives the same value; no_slot when no function has the name.
+    uint32_t function_value(std::string_view name) {
+        if (auto it = function_values_.find(name); it != function_values_.end()) return it->second;
+        CallSite site{};
+        bind(name, site);
+        if (site.target == CallSite::Target::Unknown) return no_slot;
+        Callable &c = out_.callables.emplace_back();
+        c.target = site.target;
+        c.function = site.function;
+        c.params = out_.functions[site.function].params;
+        c.builtin = site.builtin;
+        c.module = site.module;
+        c.label = c.name = std::string(name);
+        c.references = site.target == CallSite::Target::ScriptFn
+                           ? std::count(out_.functions[site.function].reference.begin(),
+                                        out_.functions[site.function].reference.end(), true) > 0
+                       : site.target == CallSite::Target::BuiltinFn
+                           ? site.builtin->by_reference != 0
+                           : site.module->by_reference != 0;
+        ulex_value v;
+        value_set_function(v, function_new(&c, c.label, 0));
+        uint32_t index = literal(v);
+        function_values_.emplace(c.label, index);
+        return index;
+    }
+
+    // The state of the function being compiled, put aside while an anonymous
+    // function written inside it is compiled.
+    struct Enclosing {
+        size_t fn;
+        std::vector<Local> locals;
+        std::unordered_map<std::string_view, size_t> innermost;
+        std::vector<Scope> scopes;
+        std::vector<Loop> loops;
+        uint32_t next_slot, stack, tries;
+        size_t last;
+        bool top;
+        std::vector<bool> references;
+    };
+
+    // fn (...) { ... }: the enclosing function's variables that the body
+    // names are copied into the value as it is made, and into the slots after
+    // the parameters at each call; a parameter of the same name hides one.
+    void function_expression(const Expr &e) {
+        const FunctionDef &def = *e.function;
+        std::vector<std::string_view> captured;
+        free_names(def.body, [&](std::string_view name) {
+            if (std::find(captured.begin(), captured.end(), name) == captured.end() &&
+                std::find(def.params.begin(), def.params.end(), name) == def.params.end() &&
+                !slots_of(name).empty())
+                captured.push_back(name);
+        });
+        for (std::string_view name : captured) read(name, e.line);
+        auto enclosing = static_cast<size_t>(fn_ - out_.functions.data());
+        auto index = static_cast<uint32_t>(out_.functions.size());
+        size_t callable = out_.callables.size();
+        Callable &c = out_.callables.emplace_back();
+        c.target = CallSite::Target::ScriptFn;
+        c.function = index;
+        c.params = static_cast<uint32_t>(def.params.size());
+        const SourceFile &file = program_.file_of(def.line);
+        std::string where = file.name + ":" + std::to_string(def.line - file.first_line + 1);
+        c.label = "anonymous, " + where;
+        c.name = "anonymous function (" + where + ")";
+        c.references = std::count(def.reference.begin(), def.reference.end(), true) > 0;
+        out_.functions.emplace_back();
+        out_.functions.back().params = static_cast<uint32_t>(def.params.size());
+        out_.functions.back().reference = def.reference;
+        out_.functions.back().param_names = def.params;
+        out_.functions.back().name = c.name; // for the messages that name it
+
+        Enclosing saved{enclosing,
+                        std::move(locals_),
+                        std::move(innermost_),
+                        std::move(scopes_),
+                        std::move(loops_),
+                        next_slot_,
+                        stack_,
+                        tries_,
+                        last_,
+                        top_,
+                        std::move(references_)};
+        top_ = false;
+        tries_ = 0;
+        loops_.clear();
+        begin_function(out_.functions[index]);
+        for (const std::string &p : def.params) declare_local(p, true);
+        for (std::string_view name : captured) declare_local(name, true);
+        references_ = def.reference;
+        statements(def.body);
+        emit(Op::ReturnNull, 0, 0, 0);
+        fn_ = &out_.functions[saved.fn];
+        locals_ = std::move(saved.locals);
+        innermost_ = std::move(saved.innermost);
+        scopes_ = std::move(saved.scopes);
+        loops_ = std::move(saved.loops);
+        next_slot_ = saved.next_slot;
+        stack_ = saved.stack;
+        tries_ = saved.tries;
+        last_ = saved.last;
+        top_ = saved.top;
+        references_ = std::move(saved.references);
+        auto count = static_cast<int>(captured.size());
+        out_.callables[callable].captures = static_cast<uint32_t>(count);
+        emit(Op::Closure, static_cast<uint32_t>(callable), e.line, 1 - count);
+    }
+
+    // Every name an expression or a block mentions, anonymous functions'
+    // bodies within included: what an anonymous function may capture.
+    template <class Visit>
+    static void free_names(const Expr &e, const Visit &visit) {
+        if (e.kind == ExprKind::Name) visit(e.text);
+        if (e.left) free_names(*e.left, visit);
+        if (e.right) free_names(*e.right, visit);
+        for (const ExprPtr &a : e.args) free_names(*a, visit);
+        for (const ArrayItem &item : e.items) {
+            if (item.key) free_names(*item.key, visit);
+            free_names(*item.value, visit);
+        }
+        if (e.function) free_names(e.function->body, visit);
+    }
+    template <class Visit>
+    static void free_names(const Block &block, const Visit &visit) {
+        for (const StmtPtr &s : block) {
+            if (s->target) free_names(*s->target, visit);
+            if (s->value) free_names(*s->value, visit);
+            for (const IfBranch &b : s->branches) {
+                free_names(*b.condition, visit);
+                free_names(b.body, visit);
+            }
+            free_names(s->else_body, visit);
+            free_names(s->body, visit);
+        }
     }
 
     // ---- statements ----------------------------------------------------------
@@ -507,16 +686,23 @@ class Compiler {
         case StmtKind::Return:
             if (s.value) {
                 expr(*s.value);
+                leave_tries(0, s.line);
                 emit(Op::Return, 0, s.line, -1);
             } else {
+                leave_tries(0, s.line);
                 emit(Op::ReturnNull, 0, s.line, 0);
             }
             break;
+        case StmtKind::Try:
+            try_statement(s);
+            break;
         case StmtKind::Break:
+            leave_tries(loops_.back().tries, s.line);
             clear_from(loops_.back().first_slot, s.line);
             loops_.back().breaks.push_back(emit(Op::Jump, 0, s.line, 0));
             break;
         case StmtKind::Continue:
+            leave_tries(loops_.back().tries, s.line);
             clear_from(loops_.back().first_slot, s.line);
             if (loops_.back().top == no_slot)
                 loops_.back().continues.push_back(emit(Op::Jump, 0, s.line, 0));
@@ -598,7 +784,7 @@ class Compiler {
         jump_if_false(*s.value, exits);
         uint32_t top = here();
         begin_scope();
-        loops_.push_back(Loop{next_slot_, no_slot, {}, {}});
+        loops_.push_back(Loop{next_slot_, tries_, no_slot, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
         drop_scope();
@@ -611,12 +797,78 @@ class Compiler {
         loops_.pop_back();
     }
 
+    // A jump out of try blocks (return, break, continue) ends their handlers
+    // as leaving them at their end does; `tries_` stays, for the code after.
+    void leave_tries(uint32_t down_to, int line) {
+        for (uint32_t i = tries_; i > down_to; --i) emit(Op::TryEnd, 0, line, 0);
+    }
+
+    // The handler unwinds to the depth the stack has here and pushes the
+    // error array; the try block's variables are cleared there, since the
+    // error may come before their block's end, then the catch block's scope
+    // takes the array.
+    void try_statement(const Stmt &s) {
+        size_t handler = emit(Op::TryBegin, 0, s.line, 0);
+        uint32_t first = next_slot_;
+        ++tries_;
+        block(s.body, s.line);
+        --tries_;
+        uint32_t used = fn_->slots;
+        emit(Op::TryEnd, 0, s.line, 0);
+        size_t to_end = emit(Op::Jump, 0, s.line, 0);
+        patch(handler, here());
+        if (used > first) emit(Op::Clear, first, s.line, 0, {{used - first, s.line}});
+        if (++stack_ > fn_->max_stack)
+            fn_->max_stack = stack_; // the error array the handler pushes
+        begin_scope();
+        emit(Op::Declare, declare_local(s.name, true), s.line, -1);
+        statements(s.else_body);
+        clear_from(scopes_.back().first_slot, s.line);
+        drop_scope();
+        patch(to_end, here());
+    }
+
+    // a ?? b: b runs only when a is null (a missing element reads as null).
+    void defaulting(const Expr &e) {
+        expr(*e.left);
+        size_t keep = emit(Op::JumpUnlessNull, 0, e.line, -1);
+        expr(*e.right);
+        patch(keep, here());
+    }
+
+    // for i in range(...), with no variable or script function named range:
+    // three hidden slots hold the next value, the step and the values left,
+    // and no array is made.
+    bool range_loop(const Stmt &s) {
+        const Expr &subject = *s.value;
+        if (subject.kind != ExprKind::Call || subject.left->kind != ExprKind::Name ||
+            subject.left->text != "range" || !s.key_name.empty() || subject.args.empty() ||
+            subject.args.size() > 3 || functions_.count("range") ||
+            !resolve("range").slots.empty() || resolve("range").global)
+            return false;
+        for (const ExprPtr &a : subject.args) expr(*a);
+        begin_scope();
+        uint32_t hidden = new_slot();
+        new_slot();
+        new_slot();
+        auto argc = static_cast<uint32_t>(subject.args.size());
+        emit(Op::RangeStart, hidden, s.line, -static_cast<int>(argc), {{argc, s.line}});
+        uint32_t top = here();
+        begin_scope();
+        uint32_t value = declare_local(s.name, true);
+        size_t next = emit(Op::RangeNext, hidden, s.line, 0, {{0, s.line}, {value, s.line}});
+        loop_body(s, top, next);
+        return true;
+    }
+
     // Two hidden slots hold the array walked (as it was when the loop began)
     // and the position in it; each iteration's scope holds the key and value.
     void for_statement(const Stmt &s) {
+        if (range_loop(s)) return;
         expr(*s.value); // in the enclosing scope, where a by-reference argument declares
         begin_scope();
         uint32_t hidden = new_slot();
+        new_slot();
         new_slot();
         emit(Op::ForStart, hidden, s.line, -1);
         uint32_t top = here();
@@ -625,7 +877,13 @@ class Compiler {
         uint32_t value = declare_local(s.name, true);
         size_t next =
             emit(Op::ForNext, hidden, s.line, 0, {{0, s.line}, {key, s.line}, {value, s.line}});
-        loops_.push_back(Loop{scopes_.back().first_slot, top, {}, {}});
+        loop_body(s, top, next);
+    }
+
+    // A counted loop's body, from the instruction at `top` that takes the
+    // next value or leaves (its first further word: the exit), to its end.
+    void loop_body(const Stmt &s, uint32_t top, size_t next) {
+        loops_.push_back(Loop{scopes_.back().first_slot, tries_, top, {}, {}});
         statements(s.body);
         clear_from(scopes_.back().first_slot, s.line);
         emit(Op::Loop, top, s.line, 0);
@@ -663,6 +921,18 @@ class Compiler {
         std::string_view name = base->text;
         Resolved r = resolve(name);
         if (is_constant(r)) fail(s.line, "cannot assign to constant " + quoted(name));
+        if (keys.empty() && !append && s.defaults) {
+            read(name, s.line);
+            size_t keep = emit(Op::JumpUnlessNull, 0, s.line, -1);
+            expr(*s.value);
+            store(name, s.line);
+            size_t to_end = emit(Op::Jump, 0, s.line, 0);
+            patch(keep, here());
+            ++stack_; // the value kept
+            emit(Op::Pop, 0, s.line, -1);
+            patch(to_end, here());
+            return;
+        }
         // In place when nothing the value runs can change the variable first:
         // the value is appended to the string the variable held before, as
         // every other op= combines with the value it held before.
@@ -681,7 +951,7 @@ class Compiler {
             return;
         }
         auto count = static_cast<int>(keys.size());
-        PlaceSite site{0, static_cast<uint32_t>(count), append, s.compound};
+        PlaceSite site{0, static_cast<uint32_t>(count), append, s.compound || s.defaults};
         if (r.slots.size() == 1 && !is_reference(r.slots.front())) {
             site.direct = r.slots.front();
         } else if (r.slots.empty() && r.global) {
@@ -691,7 +961,7 @@ class Compiler {
         site.name_site = name_site(name, std::move(r));
         out_.places.push_back(site);
         auto place = static_cast<uint32_t>(out_.places.size() - 1);
-        if (!s.compound) {
+        if (!s.compound && !s.defaults) {
             expr(*s.value);
             for (const Expr *k : keys) expr(*k);
             emit(Op::SetIndex, place, s.line, -1 - count);
@@ -699,6 +969,18 @@ class Compiler {
         }
         for (const Expr *k : keys) expr(*k);
         emit(Op::GetIndex, place, s.line, 1);
+        if (s.defaults) {
+            // The element kept: it and the keys go.
+            size_t keep = emit(Op::JumpUnlessNull, 0, s.line, -1);
+            expr(*s.value);
+            emit(Op::SetIndex, place, s.line, -1 - count);
+            size_t to_end = emit(Op::Jump, 0, s.line, 0);
+            patch(keep, here());
+            stack_ += 1 + count;
+            for (int i = 0; i <= count; ++i) emit(Op::Pop, 0, s.line, -1);
+            patch(to_end, here());
+            return;
+        }
         expr(*s.value);
         emit(binary_form(Op::Add, s.compound_op), 0, s.line, -1);
         emit(Op::SetIndex, place, s.line, -1 - count);
@@ -773,6 +1055,12 @@ class Compiler {
         case ExprKind::Index:
             index(e);
             break;
+        case ExprKind::Default:
+            defaulting(e);
+            break;
+        case ExprKind::Function:
+            function_expression(e);
+            break;
         }
     }
 
@@ -812,6 +1100,7 @@ class Compiler {
 
     static bool calls(const Expr &e) {
         if (e.kind == ExprKind::Call) return true;
+        if (e.kind == ExprKind::Function) return false; // made, not run
         if ((e.left && calls(*e.left)) || (e.right && calls(*e.right))) return true;
         for (const ArrayItem &item : e.items)
             if ((item.key && calls(*item.key)) || calls(*item.value)) return true;
@@ -923,27 +1212,75 @@ class Compiler {
 
     // Whether the call site's callee takes argument i by reference.
     bool by_reference(const CallSite &site, uint32_t i) const {
-        switch (site.target) {
-        case CallSite::Target::ScriptFn: {
-            const std::vector<bool> &refs = program_.functions[site.function - 1].reference;
-            return i < refs.size() && refs[i];
-        }
-        case CallSite::Target::BuiltinFn:
-            return site.builtin->arg_by_reference(i);
-        case CallSite::Target::ModuleFn:
-            return site.module->arg_by_reference(i);
-        default:
-            return false;
+        const std::vector<bool> *params = site.target == CallSite::Target::ScriptFn
+                                              ? &program_.functions[site.function - 1].reference
+                                              : nullptr;
+        return takes_by_reference(site.target, params, site.builtin, site.module, i);
+    }
+
+    // A call by a name no variable has: its callee and, for a script
+    // function, its argument count are known now, and wrong before it runs.
+    void check_call(const CallSite &site, std::string_view name) {
+        if (site.target == CallSite::Target::Unknown) {
+            // A script of module calls run without its module is the likely case.
+            std::string hint = loaded_modules().empty()
+                                   ? ": no module is loaded (ulex -m tells where it looked)"
+                                   : "";
+            errors_.push_back({site.line, "unknown function " + quoted(name) + hint});
+        } else if (site.target == CallSite::Target::ScriptFn) {
+            uint32_t params = out_.functions[site.function].params;
+            if (site.argc != params)
+                errors_.push_back({site.line, std::string(name) + "(): " +
+                                                  count_misfit(params, params, site.argc)});
         }
     }
 
-    void call(const Expr &e) {
-        if (e.left->kind != ExprKind::Name) {
-            expr(*e.left);
-            emit(Op::CallValue, 0, e.line, 0);
-            return;
+    // A call of whatever value the callee expression gives. Which arguments
+    // go by reference is known only then: each argument that is a variable,
+    // or an element whose keys call nothing (so that running them twice is
+    // the same as once), is also noted as a by-reference one, its keys after
+    // all the arguments, and bound if the callee takes it so.
+    void value_call(const Expr &e) {
+        CallSite site;
+        bool named = e.left->kind == ExprKind::Name;
+        site.name_site = name_site(named ? e.left->text : "", std::vector<uint32_t>{});
+        site.argc = static_cast<uint32_t>(e.args.size());
+        site.line = e.line;
+        expr(*e.left);
+        std::vector<RefArg> refs;
+        std::vector<std::vector<const Expr *>> ref_keys;
+        for (uint32_t i = 0; i < e.args.size(); ++i) {
+            const Expr &a = *e.args[i];
+            expr(a);
+            std::vector<const Expr *> keys;
+            bool append = false;
+            const Expr *var = place_of(a, keys, append);
+            if (!var || append || (a.kind == ExprKind::Index && calls(a))) continue;
+            Resolved r = resolve(var->text);
+            if (r.slots.empty() && (!r.global || r.global->constant)) continue;
+            RefArg ref;
+            ref.position = i;
+            ref.is_place = true;
+            ref.keys = static_cast<uint32_t>(keys.size());
+            ref.name_site = name_site(var->text, std::move(r));
+            refs.push_back(ref);
+            ref_keys.push_back(std::move(keys));
         }
+        for (const std::vector<const Expr *> &keys : ref_keys)
+            for (const Expr *k : keys) expr(*k);
+        for (const RefArg &ref : refs) site.ref_keys += ref.keys;
+        site.first_ref = static_cast<uint32_t>(out_.refs.size());
+        site.ref_count = static_cast<uint32_t>(refs.size());
+        out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
+        int effect = -static_cast<int>(e.args.size() + site.ref_keys);
+        out_.calls.push_back(std::move(site));
+        emit(Op::CallValue, static_cast<uint32_t>(out_.calls.size() - 1), e.line, effect);
+    }
+
+    void call(const Expr &e) {
+        if (e.left->kind != ExprKind::Name) return value_call(e);
         std::string_view name = e.left->text;
+        if (Resolved r = resolve(name); !r.slots.empty() || r.global) return value_call(e);
         CallSite site;
         site.name_site = name_site(name, resolve(name));
         site.argc = static_cast<uint32_t>(e.args.size());
@@ -953,6 +1290,7 @@ class Compiler {
                 : site.target == CallSite::Target::BuiltinFn ? Op::CallBuiltin
                                                              : Op::CallModule;
         const NameSite &callee = out_.names[site.name_site];
+        if (callee.slots.empty() && callee.global == no_slot) check_call(site, name);
         site.quiet = callee.slots.empty() && callee.global == no_slot &&
                      site.target != CallSite::Target::Unknown &&
                      (site.target != CallSite::Target::ScriptFn ||
@@ -1025,7 +1363,10 @@ CompiledProgram::~CompiledProgram() {
     for (ulex_value &v : literals) value_release(v);
 }
 
-void compile(const Program &program, CompiledProgram &out) { Compiler(program, out).run(); }
+void compile(const Program &program, CompiledProgram &out) {
+    Compiler compiler(program, out);
+    compiler.compile();
+}
 
 std::vector<SourceFile> files_of(const Program &program, const std::string &file) {
     std::vector<SourceFile> files = program.files;
@@ -1033,17 +1374,27 @@ std::vector<SourceFile> files_of(const Program &program, const std::string &file
     return files;
 }
 
+namespace {
+
+void report_at(const std::vector<SourceFile> &files, const ScriptError &error) {
+    const SourceFile &f = file_of(files, error.line);
+    set_location(f.name.c_str(), error.line - f.first_line + 1);
+    report_error(error.message);
+}
+
+} // namespace
+
 bool compile_or_report(const Program &program, const std::vector<SourceFile> &files,
                        CompiledProgram &out) {
     try {
         compile(program, out);
         return true;
+    } catch (const CompileErrors &e) {
+        for (const ScriptError &error : e.all) report_at(files, error);
     } catch (const ScriptError &e) {
-        const SourceFile &f = file_of(files, e.line);
-        set_location(f.name.c_str(), e.line - f.first_line + 1);
-        report_error(e.message);
-        return false;
+        report_at(files, e);
     }
+    return false;
 }
 
 } // namespace ulex::script

@@ -10,9 +10,17 @@
 
 namespace ulex::script {
 
+// Every error one compilation found, in source order; as a ScriptError, the first.
+struct CompileErrors : ScriptError {
+    std::vector<ScriptError> all;
+};
+
 // Compiles within the current request, after the modules are loaded: module
 // functions are bound here. A function definition that clashes with a
-// built-in, a module function or another definition throws ScriptError.
+// built-in, a module function or another definition throws ScriptError; so
+// do a call of a name that is no variable and no function and a call of a
+// script function with the wrong number of arguments, which are collected
+// as compiling goes on and thrown together as CompileErrors.
 void compile(const Program &program, CompiledProgram &out);
 
 // The program's files as diagnostics name them: those the loader read, or

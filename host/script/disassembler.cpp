@@ -115,6 +115,8 @@ class Printer {
         }
         case OperandKind::Target:
             return "-> " + std::to_string(value);
+        case OperandKind::Callable:
+            return p_.callables[value].label;
         }
         return {};
     }

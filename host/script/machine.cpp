@@ -158,8 +158,9 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
     top_ = top.slots;
     frames_.reserve(64);
     int status = 1;
+    Machine *outer = std::exchange(running_, this);
     try {
-        execute();
+        execute(&top, stack_.get(), stack_.get() + top.slots);
         status = 0;
     } catch (const ScriptError &e) {
         locate(e.line);
@@ -171,9 +172,11 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
         locate(failed_line_);
         report_error("out of memory");
     } catch (...) {
+        running_ = outer;
         release_all();
         throw;
     }
+    running_ = outer;
     // The request ends while the script's values still hold its resources:
     // they are then destroyed all together rather than one by one as the
     // values go.
@@ -204,13 +207,12 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
 #define vmbreak continue
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-void Machine::execute() {
-    const FunctionCode *fn = &p_.functions[0];
+void Machine::execute(const FunctionCode *fn, ulex_value *base, ulex_value *sp) {
     const uint32_t *code = fn->code.data();
     const uint32_t *ip = code;
     const uint32_t *at = ip;
-    ulex_value *base = stack_.get();
-    ulex_value *sp = base + fn->slots;
+    ulex_value *const entry = base;
+    const size_t entry_frames = frames_.size();
     auto line = [&] { return fn->lines[static_cast<size_t>(at - code)]; };
     // A jump; a loop's back edge polls for an interrupt.
     auto jump = [&](uint32_t target) {
@@ -224,6 +226,7 @@ void Machine::execute() {
 #include "opcodes.def"
     };
 #endif
+run:
     try {
         while (true) {
             at = ip;
@@ -373,6 +376,24 @@ void Machine::execute() {
                     if (take_truth(*--sp)) jump(operand(w));
                     vmbreak;
                 }
+                vmcase(JumpUnlessNull) {
+                    if (sp[-1].type_info == ULEX_TAG_NULL)
+                        --sp;
+                    else
+                        ip = code + operand(w);
+                    vmbreak;
+                }
+                vmcase(TryBegin) {
+                    handlers_.push_back(Handler{frames_.size(), fn,
+                                                static_cast<size_t>(base - stack_.get()),
+                                                static_cast<size_t>(sp - stack_.get()),
+                                                paths_.size(), code + operand(w), level_});
+                    vmbreak;
+                }
+                vmcase(TryEnd) {
+                    handlers_.pop_back();
+                    vmbreak;
+                }
                 vmcase(Loop) {
                     if (interrupt_requested) interrupted(line());
                     ip = code + operand(w);
@@ -480,12 +501,13 @@ void Machine::execute() {
                 }
                 vmcase(ForStart) {
                     ulex_value &subject = sp[-1];
-                    if (subject.type_info != ULEX_TAG_ARRAY)
+                    if (subject.type_info != ULEX_TAG_ARRAY && subject.type_info != ULEX_TAG_STRING)
                         fail(line(),
                              std::string("cannot iterate over ") + value_kind_noun(subject));
                     ulex_value *hidden = base + operand(w);
                     hidden[0] = subject;
                     ulex_set_long(&hidden[1], 0);
+                    ulex_set_long(&hidden[2], 0);
                     --sp;
                     vmbreak;
                 }
@@ -494,6 +516,10 @@ void Machine::execute() {
                     ulex_value *hidden = base + operand(w);
                     uint32_t exit = ip[0], key = ip[1], value = ip[2];
                     ip += info(Op::ForNext).words;
+                    if (hidden[0].type_info != ULEX_TAG_ARRAY) {
+                        if (!next_character(hidden, base, key, value)) ip = code + exit;
+                        vmbreak;
+                    }
                     const ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
@@ -513,8 +539,51 @@ void Machine::execute() {
                     value_copy(base[value], *e.value);
                     vmbreak;
                 }
+                vmcase(RangeStart) {
+                    uint32_t argc = *ip++;
+                    start_range(base + operand(w), sp - argc, argc, line());
+                    sp -= argc;
+                    vmbreak;
+                }
+                vmcase(RangeNext) {
+                    // The back edge before it polled for an interrupt.
+                    ulex_value *hidden = base + operand(w);
+                    uint32_t exit = ip[0];
+                    ulex_value &variable = base[ip[1]];
+                    ip += info(Op::RangeNext).words;
+                    if (hidden[2].value.lval == 0) {
+                        ip = code + exit;
+                        vmbreak;
+                    }
+                    hidden[2].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
+                    drop(variable);
+                    ulex_set_long(&variable, hidden[0].value.lval);
+                    hidden[0].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
+                                             static_cast<uint64_t>(hidden[1].value.lval));
+                    vmbreak;
+                }
                 vmcase(CallValue) {
-                    fail(line(), std::string("cannot call ") + value_kind_noun(sp[-1]));
+                    const CallSite &site = p_.calls[operand(w)];
+                    ulex_value *callee = sp - site.argc - site.ref_keys - 1;
+                    const FunctionCode *next = call_through(site, callee, base, *fn, at);
+                    if (!next) {
+                        sp = callee + 1;
+                        vmbreak;
+                    }
+                    frames_.push_back(
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                    base = callee;
+                    sp = base + next->slots;
+                    fn = next;
+                    code = fn->code.data();
+                    ip = code;
+                    vmbreak;
+                }
+                vmcase(Closure) {
+                    make_closure(p_.callables[operand(w)], sp);
+                    vmbreak;
                 }
                 vmcase(CheckCallee) {
                     CallSite &site = p_.calls[operand(w)];
@@ -598,6 +667,9 @@ void Machine::execute() {
                     base = stack_.get() + caller.base;
                     vmbreak;
                 }
+                vmcase(Leave) {
+                    return; // the result lies above the stack, where the call's frame began
+                }
                 vmdefault
             }
             // Every operation ends in vmbreak, goes to `result` or leaves.
@@ -627,9 +699,19 @@ void Machine::execute() {
             }
             ++sp;
         }
+    } catch (const ScriptError &e) {
+        if (Resume handler{}; catch_error(e, sp, handler)) {
+            fn = handler.fn;
+            base = handler.base;
+            sp = handler.sp;
+            ip = handler.ip;
+            code = fn->code.data();
+            goto run;
+        }
+        leave(entry_frames, entry, sp, line());
+        throw;
     } catch (...) {
-        top_ = static_cast<size_t>(sp - stack_.get());
-        failed_line_ = line();
+        leave(entry_frames, entry, sp, line());
         throw;
     }
 }

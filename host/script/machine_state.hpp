@@ -11,6 +11,8 @@
 #include "script_value.hpp"
 
 #include "diagnostics.hpp"
+#include "function_value.hpp"
+#include "misfits.hpp"
 
 #include <cstdlib>
 #include <memory>
@@ -81,12 +83,33 @@ class Machine {
 
     int run(const std::vector<std::string> &args, void (*end)());
 
+    // A call from a built-in (sort's less): the value and its arguments go
+    // above everything the stack holds, and a script function runs in a
+    // loop of its own, ended by the return from its frame.
+    Value call_from_builtin(const ulex_value &f, std::span<const ulex_value> args);
+    static Machine *running() { return running_; }
+
   private:
     struct Frame {
-        const FunctionCode *fn;
+        const FunctionCode *fn; // boundary_ for a call from a built-in
         const uint32_t *ip;
         size_t base;
         size_t paths; // the height of paths_ when the call was made
+    };
+    // A try block being run: where an error unwinds to.
+    struct Handler {
+        size_t frames; // frames_'s height when the block began
+        const FunctionCode *fn;
+        size_t base, sp, paths;
+        const uint32_t *target;
+        unsigned level; // the loop (of the run, or of a call from a built-in) the block is in
+    };
+    // Where the loop goes on after a catch: the loop's own registers are not
+    // passed by reference, which would keep them out of registers.
+    struct Resume {
+        const FunctionCode *fn;
+        ulex_value *base, *sp;
+        const uint32_t *ip;
     };
 
     // Where a & parameter bound to an element leads: from the caller's
@@ -110,6 +133,18 @@ class Machine {
     // The paths of running calls' element parameters, the newest call's last.
     std::vector<ElementPath> paths_;
     std::vector<ulex_value> path_keys_;
+    // The caller of a call from a built-in: returning to it ends that call's loop.
+    const FunctionCode boundary_ = [] {
+        FunctionCode f;
+        f.code = {encode(Op::Leave, 0)};
+        f.lines = {0};
+        return f;
+    }();
+    std::vector<Handler> handlers_;
+    unsigned level_ = 0;               // calls from built-ins running, each in its own loop
+    ulex_value *native_top_ = nullptr; // above the running built-in's arguments
+    int native_line_ = 0;              // the running built-in's line
+    static thread_local Machine *running_;
     size_t top_ = 0;      // the stack's height when an error unwinds
     int located_ = 0;     // the line last given to diagnostics; only this run sets it
     int failed_line_ = 0; // where an exception other than a script error left execute()
@@ -191,7 +226,8 @@ class Machine {
 
     // An integer key's element of a list held only by this variable takes the
     // value where it is, with nothing to separate or insert; false otherwise.
-    static bool write_list_element(ulex_value &array, const ulex_value &key, ulex_value &value) {
+    [[gnu::always_inline]] static bool write_list_element(ulex_value &array, const ulex_value &key,
+                                                          ulex_value &value) {
         if (array.type_info != ULEX_TAG_ARRAY || array.value.arr->refcount != 1 ||
             key.type_info != ULEX_TAG_LONG)
             return false;
@@ -277,7 +313,10 @@ class Machine {
 
     // ---- calls -----------------------------------------------------------------
 
-    [[noreturn]] static void interrupted(int line) { fail(line, "interrupted"); }
+    // A stop signal ends the run: no try catches it.
+    [[noreturn]] static void interrupted(int line) {
+        throw ScriptError{line, "interrupted", {}, false};
+    }
 
     // The name's checks that come before its arguments run.
     void check_callee(CallSite &site, ulex_value *base, int line);
@@ -297,6 +336,10 @@ class Machine {
     // path), so that the callee's writes reach the element wherever the array
     // is by then. The keys then leave the stack.
     void bind_paths(CallSite &site, ulex_value *base, ulex_value *args, const FunctionCode &callee);
+    // One of them: `arg` becomes the path from `var` through the keys, which
+    // leave the stack for the path.
+    void bind_path(ulex_value *var, ulex_value *keys, const RefArg &ref, const FunctionCode *callee,
+                   ulex_value &arg);
 
     // A built-in's call: its argument count checked against its row, and a
     // misfit, as a module function's, a warning with a null result.
@@ -304,7 +347,102 @@ class Machine {
 
     void warn(int line, const std::string &message);
 
+    // The routine on its arguments; their count checked against its row, and
+    // a misfit, as a module function's, a warning with a null result. The
+    // arguments and `extra` values after them go; the result takes args[0].
+    [[gnu::always_inline]] void invoke_builtin(const BuiltinRow &row, ulex_value *args,
+                                               uint32_t argc, uint32_t extra, int line);
+
     void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line);
+    void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
+                       int line);
+
+    // ---- function values -------------------------------------------------------
+
+    [[noreturn]] void not_callable(const ulex_value &v, const CallSite *site, int line);
+    // A script function's argument count, and the by-reference arguments a
+    // call through a value gives: those of its arguments that are variables
+    // or elements (`site` null: none), each bound then to its place, a
+    // script function's element parameter as a path. The keys leave the
+    // stack for a script function; the others' call releases them.
+    void check_arguments(const Callable &c, uint32_t argc, const CallSite *site, int line);
+    void bind_references(const Callable &c, const CallSite &site, ulex_value *base,
+                         ulex_value *args, int line);
+
+    // Calls the function value in callee[0] with the argc arguments after it.
+    // A script function's frame is made there (the arguments moved down over
+    // the value, its captured values after them), `caller` (when given) is
+    // pushed, and its code is returned for the loop to run; any other
+    // function is called at once, its result in callee[0], and null is returned.
+    [[gnu::always_inline]] const FunctionCode *call_value(ulex_value *callee, uint32_t argc,
+                                                          const CallSite *site, ulex_value *base,
+                                                          int line, const Frame *caller) {
+        if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
+        const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
+        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params ||
+            (site && site->ref_keys != 0))
+            return call_value_checked(c, callee, argc, site, base, line, caller);
+        return enter(c, callee, argc, line, caller);
+    }
+    const FunctionCode *call_value_checked(const Callable &c, ulex_value *callee, uint32_t argc,
+                                           const CallSite *site, ulex_value *base, int line,
+                                           const Frame *caller);
+    [[gnu::always_inline]] const FunctionCode *enter(const Callable &c, ulex_value *callee,
+                                                     uint32_t argc, int line, const Frame *caller) {
+        ulex_function *f = callee->value.fn;
+        const FunctionCode &code = p_.functions[c.function];
+        if (frames_.size() >= max_call_depth ||
+            static_cast<size_t>(stack_end_ - callee) < code.slots + code.max_stack)
+            fail(line, "call depth limit exceeded in " + c.name + "()");
+        for (uint32_t i = 0; i < argc; ++i) move_fields(callee[i], callee[i + 1]);
+        callee[argc].type_info = undeclared;
+        for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
+        for (uint32_t i = argc + f->count; i < code.slots; ++i) callee[i].type_info = undeclared;
+        if (f->refcount > 1)
+            --f->refcount;
+        else
+            function_release(f);
+        if (caller) frames_.push_back(*caller);
+        return &code;
+    }
+    // CallValue's work, out of the loop: a script function's frame is made
+    // for the loop to push and enter, any other function called.
+    [[gnu::noinline]] const FunctionCode *call_through(const CallSite &site, ulex_value *callee,
+                                                       ulex_value *base, const FunctionCode &fn,
+                                                       const uint32_t *at);
+
+    // fn (...) { ... } as the expression runs: the captured values, on the
+    // stack, move into the new value.
+    static void make_closure(const Callable &c, ulex_value *&sp) {
+        ulex_function *f = function_new(&c, c.label, c.captures);
+        sp -= c.captures;
+        for (uint32_t i = 0; i < c.captures; ++i) move_fields(f->captured()[i], sp[i]);
+        value_set_function(*sp++, f);
+    }
+
+    // ---- counted loops and characters ----------------------------------------
+
+    // range(...)'s arguments, read by range()'s own rules, into the hidden
+    // slots: the next value, the step and how many are left. Arguments that
+    // do not fit warn as range() does, and the loop runs no time.
+    void start_range(ulex_value *hidden, ulex_value *args, uint32_t argc, int line);
+    // for ch in s: the next character into `value` (its number into `key`),
+    // the hidden slots holding the string, the byte it starts at and the
+    // characters so far. False at the end.
+    static bool next_character(ulex_value *hidden, ulex_value *base, uint32_t key, uint32_t value);
+
+    // ---- errors a try catches --------------------------------------------------
+
+    Value error_array(const ScriptError &e) const;
+    // When a try block of this loop is running, the error unwinds to it: the
+    // stack, the frames, the element paths and the handlers above go, and
+    // the error array is pushed where its catch begins. False when none
+    // catches it.
+    bool catch_error(const ScriptError &e, ulex_value *sp, Resume &resume);
+    // An error leaving the loop: the run's top level leaves the stack to
+    // release_all; a call from a built-in releases its own part, and its try
+    // blocks.
+    void leave(size_t entry_frames, ulex_value *entry, ulex_value *sp, int line);
 
     // ---- the loop --------------------------------------------------------------
 
@@ -322,7 +460,10 @@ class Machine {
         sp[-1] = r.release();
     }
 
-    void execute();
+    // Runs fn's frame at base, and the calls it makes, to its return: the
+    // run's top level, or a call from a built-in (whose frame then sits on
+    // boundary_'s, and whose result is left at base).
+    void execute(const FunctionCode *fn, ulex_value *base, ulex_value *sp);
 };
 // The look-ups of a name that the loop and its stores take inline.
 // The slot of the variable a name means here, a & parameter's own; null
@@ -345,6 +486,33 @@ inline ulex_value *Machine::declared(NameSite &site, ulex_value *base, int line)
                                                             int line) {
     if (ulex_value *v = declared(site, base, line)) return *v;
     fail(line, "assignment to undeclared variable " + quoted(site.name) + " (declare it with let)");
+}
+
+// Every built-in call ends here, by name or through a value.
+inline void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uint32_t argc,
+                                    uint32_t extra, int line) {
+    ulex_value result;
+    ulex_set_null(&result);
+    if (!row.takes(argc)) {
+        warn(line,
+             std::string(row.name) + "(): " +
+                 count_misfit(row.min_args,
+                              row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args, argc));
+    } else {
+        locate(line); // for what the routine reports itself
+        native_top_ = args + argc + extra;
+        native_line_ = line;
+        try {
+            result = row.fn(Args(args, argc)).release();
+        } catch (BuiltinWarning &warning) {
+            warn(line, std::string(row.name) + "(): " + warning.message);
+            result = warning.result.release();
+        } catch (BuiltinError &error) {
+            throw ScriptError{line, std::move(error.message), std::move(error.value)};
+        }
+    }
+    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
+    move_fields(args[0], result);
 }
 
 } // namespace ulex::script::vm

@@ -211,54 +211,49 @@ void Machine::bind_paths(CallSite &site, ulex_value *base, ulex_value *args,
     ulex_value *keys = args + site.argc;
     for (const RefArg &ref : p_.refs_of(site)) {
         ulex_value *var = variable(p_.names[ref.name_site], base);
-        if (ref.keys > 0 || var->type_info == element_reference) {
-            ElementPath path{var, path_keys_.size(), ref.keys, &callee, ref.position};
-            if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
-            if (var->type_info == element_reference) {
-                const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
-                path.root = outer.root;
-                path.keys += outer.keys;
-                for (uint32_t i = 0; i < outer.keys; ++i) {
-                    path_keys_.emplace_back();
-                    value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
-                }
-            }
-            for (uint32_t i = 0; i < ref.keys; ++i) {
-                path_keys_.push_back(keys[i]);
-                ulex_set_null(&keys[i]);
-            }
-            args[ref.position].type_info = element_reference;
-            args[ref.position].value.lval = static_cast<int64_t>(paths_.size());
-            paths_.push_back(path);
-        }
+        if (ref.keys > 0 || var->type_info == element_reference)
+            bind_path(var, keys, ref, &callee, args[ref.position]);
         keys += ref.keys;
     }
     for (ulex_value *k = args + site.argc; k != keys; ++k) drop(*k);
 }
 
-// A built-in's call: its argument count checked against its row, and a
-// misfit, as a module function's, a warning with a null result.
-void Machine::call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-    const BuiltinRow &row = *site.builtin;
-    ulex_value result;
-    ulex_set_null(&result);
-    if (!row.takes(site.argc)) {
-        warn(line, std::string(row.name) + "(): " +
-                       count_misfit(row.min_args,
-                                    row.max_args == BuiltinRow::any ? SIZE_MAX : row.max_args,
-                                    site.argc));
-    } else {
-        if (site.ref_count != 0) bind_places(site, base, args, line);
-        locate(line); // for what the routine reports itself
-        try {
-            result = row.fn(Args(args, site.argc)).release();
-        } catch (BuiltinWarning &warning) {
-            warn(line, std::string(row.name) + "(): " + warning.message);
-            result = warning.result.release();
+void Machine::bind_path(ulex_value *var, ulex_value *keys, const RefArg &ref,
+                        const FunctionCode *callee, ulex_value &arg) {
+    ElementPath path{var, path_keys_.size(), ref.keys, callee, ref.position};
+    if (var->type_info == ULEX_TAG_REFERENCE) path.root = var->value.ref;
+    if (var->type_info == element_reference) {
+        const ElementPath outer = paths_[static_cast<size_t>(var->value.lval)];
+        path.root = outer.root;
+        path.keys += outer.keys;
+        for (uint32_t i = 0; i < outer.keys; ++i) {
+            path_keys_.emplace_back();
+            value_copy(path_keys_.back(), path_keys_[outer.first_key + i]);
         }
     }
-    for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
-    move_fields(args[0], result);
+    for (uint32_t i = 0; i < ref.keys; ++i) {
+        path_keys_.push_back(keys[i]);
+        ulex_set_null(&keys[i]);
+    }
+    arg.type_info = element_reference;
+    arg.value.lval = static_cast<int64_t>(paths_.size());
+    paths_.push_back(path);
+}
+
+// A built-in that calls back (sort's less) may change the arrays its element
+// arguments lie in: their variables' arrays are held until it returns, so
+// that the elements stay where they are.
+void Machine::call_builtin(CallSite &site, ulex_value *base, ulex_value *args, int line) {
+    const BuiltinRow &row = *site.builtin;
+    if (site.ref_count == 0 || !row.takes(site.argc))
+        return invoke_builtin(row, args, site.argc, site.ref_keys, line);
+    bind_places(site, base, args, line);
+    if (site.ref_keys == 0) return invoke_builtin(row, args, site.argc, 0, line);
+    std::vector<Value> held;
+    for (const RefArg &ref : p_.refs_of(site))
+        if (ref.keys > 0)
+            held.push_back(Value::copy_of(*declared(p_.names[ref.name_site], base, line)));
+    invoke_builtin(row, args, site.argc, site.ref_keys, line);
 }
 
 void Machine::warn(int line, const std::string &message) {
@@ -268,12 +263,17 @@ void Machine::warn(int line, const std::string &message) {
 
 void Machine::call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
     if (site.ref_count != 0) bind_places(site, base, args, line);
+    invoke_module(*site.module, args, site.argc, site.ref_keys, line);
+}
+
+void Machine::invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
+                            int line) {
     locate(line);
     ulex_value result;
     ulex_set_null(&result);
     flush_pending_output(); // what print holds reaches the terminal before the module writes
-    call_function(*site.module, args, site.argc, result);
-    for (ulex_value *v = args, *end = args + site.argc + site.ref_keys; v != end; ++v) drop(*v);
+    call_function(module, args, argc, result);
+    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
     move_fields(args[0], result);
 }
 

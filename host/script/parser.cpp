@@ -20,6 +20,7 @@ enum class Precedence {
     And,
     Not,
     Comparison,
+    Default, // ??
     BitOr,
     BitXor,
     BitAnd,
@@ -53,10 +54,11 @@ class Parser {
     void program(ItemSink &out) {
         skip_separators();
         while (peek().kind != TokenKind::End) {
-            if (peek().kind == TokenKind::Fn && !out.wants_functions()) {
+            bool definition = peek().kind == TokenKind::Fn && peek(1).kind != TokenKind::LeftParen;
+            if (definition && !out.wants_functions()) {
                 skip_function();
                 statement_end();
-            } else if (peek().kind == TokenKind::Fn) {
+            } else if (definition) {
                 FunctionDef f = function();
                 statement_end();
                 out.function(std::move(f));
@@ -151,6 +153,18 @@ class Parser {
         e->left = expression(Precedence::Comparison);
         grow(*e, e->left);
         return e;
+    }
+
+    // fn (a, b) { ... }: an anonymous function, a value where it is written.
+    ExprPtr function_expression(const Token &t) {
+        auto e = node(ExprKind::Function, t);
+        e->function = std::make_unique<FunctionDef>();
+        e->function->line = t.line;
+        function_rest(*e->function);
+        return e;
+    }
+    ExprPtr defaulting(const Token &t, ExprPtr left) {
+        return operands(node(ExprKind::Default, t), t, std::move(left));
     }
 
     ExprPtr binary(const Token &t, ExprPtr left) {
@@ -274,10 +288,13 @@ class Parser {
         return e;
     }
 
-    // '=' or a compound assignment such as '+=', with the operator it applies.
-    static bool assignment(TokenKind kind, bool &compound, BinaryOp &op) {
+    // '=', '??=' or a compound assignment such as '+=', with the operator it applies.
+    static bool assignment(TokenKind kind, bool &compound, BinaryOp &op, bool &defaults) {
         switch (kind) {
         case TokenKind::Assign:
+            return true;
+        case TokenKind::DefaultAssign:
+            defaults = true;
             return true;
 #define COMPOUND(kind, spelling, binary)                                                           \
     case TokenKind::kind:                                                                          \
@@ -390,6 +407,12 @@ class Parser {
         FunctionDef f;
         f.line = fn.line;
         f.name = expect_name("a function name");
+        function_rest(f);
+        return f;
+    }
+
+    // A function's parameters and body, named or not.
+    void function_rest(FunctionDef &f) {
         expect(TokenKind::LeftParen, "'('");
         std::unordered_set<std::string> seen; // a search of the list would be quadratic
         while (peek().kind != TokenKind::RightParen) {
@@ -404,13 +427,13 @@ class Parser {
             advance();
         }
         expect(TokenKind::RightParen, "',' or ')'");
-        in_function_ = true;
-        int saved_loops = loop_depth_;
-        loop_depth_ = 0;
+        bool saved_function = std::exchange(in_function_, true);
+        int saved_loops = std::exchange(loop_depth_, 0);
+        std::vector<Token> saved_appends = std::move(appends_); // of the statement around it
         f.body = block();
+        appends_ = std::move(saved_appends);
         loop_depth_ = saved_loops;
-        in_function_ = false;
-        return f;
+        in_function_ = saved_function;
     }
 
     StmtPtr statement() {
@@ -456,7 +479,12 @@ class Parser {
         case TokenKind::For:
             return for_statement();
         case TokenKind::Fn:
+            if (peek(1).kind == TokenKind::LeftParen) return expression_statement();
             fail(t, "functions can only be defined at the top level");
+        case TokenKind::Try:
+            return try_statement();
+        case TokenKind::Catch:
+            fail(t, "'catch' without 'try'");
         case TokenKind::Return: {
             if (!in_function_) fail(t, "'return' outside a function");
             advance();
@@ -500,9 +528,9 @@ class Parser {
         int elif_column = first.column;
         appends_.clear();
         ExprPtr e = expression();
-        bool compound = false;
+        bool compound = false, defaults = false;
         BinaryOp compound_op = BinaryOp::Add;
-        if (!assignment(peek().kind, compound, compound_op)) {
+        if (!assignment(peek().kind, compound, compound_op, defaults)) {
             if (elif && !at_statement_end())
                 throw Failure{
                     SyntaxError{line, elif_column, "'elif' is not a keyword; use 'else if'"}};
@@ -516,7 +544,7 @@ class Parser {
         while (base->kind == ExprKind::Index) base = base->left.get();
         if (base->kind != ExprKind::Name) fail(assign, "cannot assign to this expression");
         bool appends_target = e->kind == ExprKind::Index && !e->right;
-        if (compound && appends_target)
+        if ((compound || defaults) && appends_target)
             fail(assign, "cannot apply " + describe(assign.kind) + " to an append (a[])");
         skip_newlines();
         ExprPtr value = expression();
@@ -528,6 +556,21 @@ class Parser {
         s->value = std::move(value);
         s->compound = compound;
         s->compound_op = compound_op;
+        s->defaults = defaults;
+        return s;
+    }
+
+    // try { ... } catch NAME { ... }; the catch may start on a line of its own.
+    StmtPtr try_statement() {
+        auto s = std::make_unique<Stmt>(StmtKind::Try, advance().line);
+        s->body = block();
+        size_t ahead = 0;
+        while (peek(ahead).kind == TokenKind::Newline) ++ahead;
+        if (peek(ahead).kind != TokenKind::Catch) expected("'catch' after the 'try' block");
+        pos_ += ahead;
+        advance();
+        s->name = expect_name("the caught error's variable name");
+        s->else_body = block();
         return s;
     }
 
@@ -604,6 +647,8 @@ const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &Parser::rules() {
         set(T::Minus, &Parser::unary, nullptr, P::None);
         set(T::Tilde, &Parser::unary, nullptr, P::None);
         set(T::Not, &Parser::negation, nullptr, P::None);
+        set(T::Fn, &Parser::function_expression, nullptr, P::None);
+        set(T::Default, nullptr, &Parser::defaulting, P::Default);
         set(T::Or, nullptr, &Parser::logical, P::Or);
         set(T::And, nullptr, &Parser::logical, P::And);
         auto set_infix = [&r](TokenKind k, Precedence p) {

@@ -240,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nprint(\"bye\")\n", "x",
                screen::exited(0), "bye"},
         Ending{"ScriptErrorInCursesMode",
-               "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nno_such_name()\n", "x",
-               screen::exited(1), "error:"},
+               "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nprint(no_such_name)\n",
+               "x", screen::exited(1), "error:"},
         Ending{"ExitInCursesMode",
                "vitrel_init()\nvitrel_addstr(\"ready\")\nvitrel_getch()\nprint(\"leaving\")\nexit("
                "3)\n",

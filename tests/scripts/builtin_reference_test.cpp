@@ -42,7 +42,7 @@ TEST(BuiltinReference, MatchesTheBuiltinTable) {
             << name << ": docs, then table";
         EXPECT_EQ(ulex::script::find_builtin(name), &row) << name << " is in the table twice";
     }
-    EXPECT_EQ(rows, 76u);
+    EXPECT_EQ(rows, 77u);
     for (const auto &[name, shape] : doc)
         EXPECT_TRUE(ulex::script::find_builtin(name))
             << name << " is documented but not a built-in";

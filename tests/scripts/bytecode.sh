@@ -44,13 +44,13 @@ print(total)
 SCRIPT
 "$ULEX" --bytecode "$work/known.ulx" >"$work/known" 2>&1 || fail "known.ulx: status $?"
 for line in \
-    'function 0 (top level): 0 params, 5 slots, stack 2, 41 words' \
-    '     8      2  ForNext            slot 2 exit -> 27 key - value slot 4' \
-    '    12      3  LessConst          slot 4 '"'i'"' and 10 (then JumpIfFalse)' \
+    'function 0 (top level): 0 params, 6 slots, stack 2, 41 words' \
+    '     8      2  ForNext            slot 2 exit -> 27 key - value slot 5' \
+    '    12      3  LessConst          slot 5 '"'i'"' and 10 (then JumpIfFalse)' \
     '    16      3  JumpIfFalse        -> 24' \
-    '    17      3  AddLocals          slot 1 '"'total'"' and slot 4 '"'i'"' (then SetLocal)' \
+    '    17      3  AddLocals          slot 1 '"'total'"' and slot 5 '"'i'"' (then SetLocal)' \
     '    22      3  SetLocal           slot 1 '"'total'"'' \
-    '    24      2  Clear              slot 4 count 1' \
+    '    24      2  Clear              slot 5 count 1' \
     '    31      6  Place              '"'twice'"' args 1 by-reference 0' \
     '    38      7  CallBuiltin        '"'print'"' args 1' \
     'function 1 twice: 1 params, 1 slots, stack 2, 5 words' \

@@ -53,6 +53,9 @@ expect "--check of a compile error" 1 "" "$work/twice.ulx:3: error: function 'f'
     -- --no-default-modules --check "$work/twice.ulx"
 expect "--check of an included file's error" 1 "" "$work/twice.ulx:3: error: function 'f' is already defined on line 2$nl" \
     -- --no-default-modules --check "$work/includes.ulx"
+printf 'print("ran")\nvitrel_refrsh()\nfn g(a) {}\ng()\n' >"$work/calls.ulx"
+expect "--check of every bad call" 1 "" "$work/calls.ulx:2: error: unknown function 'vitrel_refrsh': no module is loaded (ulex -m tells where it looked)$nl$work/calls.ulx:4: error: g(): expects exactly 1 argument, 0 given$nl" \
+    -- --no-default-modules --check "$work/calls.ulx"
 expect "--check of a syntax error" 1 "" "$work/unclosed.ulx:2:1: error: expected ',' or ')', found end of file$nl" \
     -- --no-default-modules --check "$work/unclosed.ulx"
 expect "--check with script arguments" 2 "" "ulex: unexpected argument extra$nl$usage$nl" \
@@ -221,6 +224,19 @@ for sig in TERM:15 HUP:1; do
         fail "SIG$sig" "exit status $got" "stderr: $(cat "$work/err")"
     fi
 done
+# A stop signal is no error a try catches.
+printf 'print("ready")\ntry { while true {} } catch e { print("caught") }\n' >"$work/loop.ulx"
+start_loop
+kill -TERM $pid
+wait $pid
+got=$?
+if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
+    [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+    pass
+else
+    fail "SIGTERM in a try" "exit status $got" "stderr: $(cat "$work/err")"
+fi
+printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
 # A background job of a shell without job control starts with SIGINT ignored,
 # as nohup starts its command with SIGHUP ignored: the script runs on.
 for sig in INT HUP; do

@@ -27,12 +27,14 @@ extern "C" {
 #define ULEX_TAG_ARRAY 7175u     /* kind 7, counted */
 #define ULEX_TAG_RESOURCE 1033u  /* kind 9, counted */
 #define ULEX_TAG_REFERENCE 1034u /* kind 10: a by-reference argument */
+#define ULEX_TAG_FUNCTION 1035u  /* kind 11, counted: a script's function as a value */
 
 #define ULEX_KIND(tag) ((tag)&0xffu)
 
 typedef struct ulex_string ulex_string;
 typedef struct ulex_array ulex_array;
 typedef struct ulex_resource ulex_resource;
+typedef struct ulex_function ulex_function; /* the host's own; modules pass it on as it is */
 typedef struct ulex_value ulex_value;
 
 struct ulex_value {
@@ -43,6 +45,7 @@ struct ulex_value {
         ulex_array *arr;
         ulex_resource *res;
         ulex_value *ref; /* the caller's variable, for ULEX_TAG_REFERENCE */
+        ulex_function *fn;
     } value;
     uint32_t type_info;
     uint32_t reserved;

@@ -1,0 +1,20 @@
+# Workload (t): a call through a variable holding the function, n times.
+# Prints the count and the sum the calls make.
+import sys
+
+
+def step(t, i):
+    return t + i
+
+
+def measure(n):
+    f = step
+    t = 0
+    i = 0
+    while i < n:
+        t = f(t, i)
+        i = i + 1
+    return i, t
+
+
+print("result", *measure(int(sys.argv[1])))
