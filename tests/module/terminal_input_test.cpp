@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -157,6 +159,36 @@ TEST(TerminalInput, CtrlCEndsARunAndItsProgram) {
     EXPECT_TRUE(s.termios_restored());
     pid_t child = std::stoi(support::file_text(script.path("child")));
     EXPECT_NE(kill(child, 0), 0) << "the program still runs";
+}
+
+// The program run() starts is in a session of its own, so ending the
+// script's process group (as the tape player does) does not reach it: it is
+// killed when the script's process goes, however that goes.
+TEST(TerminalInput, RunsProgramGoesWithTheScript) {
+    Script script(
+        "vitrel_init(); vitrel_noecho(); vitrel_mvaddstr(0, 0, \"ready\"); vitrel_refresh()\n"
+        "run([\"sh\", \"-c\", \"echo $$ > child; exec sleep 30\"])\n");
+    Screen s(script.argv(), screen::Options{.cwd = script.path("")});
+    ASSERT_TRUE(s.wait_for_row(0, "ready"));
+    ASSERT_TRUE(s.wait_until([&] { return !support::file_text(script.path("child")).empty(); },
+                             "the program started"));
+    pid_t child = std::stoi(support::file_text(script.path("child")));
+    ASSERT_EQ(kill(-s.pid(), SIGKILL), 0);
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::killed_by(SIGKILL));
+    // The child is not ours to reap: gone means no such process, or a zombie
+    // waiting for whoever took it on.
+    auto gone = [&] {
+        if (kill(child, 0) != 0) return true;
+        std::string stat = support::file_text("/proc/" + std::to_string(child) + "/stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    };
+    // The script has ended, so the screen's waits would not wait: a loop of its own.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone()) << "the program " << child << " outlived the script";
 }
 
 } // namespace
