@@ -64,6 +64,24 @@ TEST(TerminalInput, PagerReadsAFileWhereItIsShown) {
     EXPECT_EQ(s.exit_status(), screen::exited(0));
 }
 
+// A file of one long line (minified data, say) opens as fast as any: the
+// part of a line past what a row shows is not kept while the line is read,
+// where gathering the whole of it took time growing with its square.
+TEST(TerminalInput, PagerOpensAFileOfOneLongLineAtOnce) {
+    Script dir("");
+    {
+        std::ofstream out(dir.path("long"));
+        out << "start" << std::string(40 << 20, 'x') << "\nsecond\n";
+    }
+    Screen s({ULEX_BIN_DIR "/ulex", pager, dir.path("long")});
+    ASSERT_TRUE(s.wait_for_row(23, "byte 0 -- q quits"));
+    EXPECT_EQ(s.row_text(0), "start" + std::string(75, 'x'));
+    EXPECT_EQ(s.row_text(1), "second");
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.exit_status(), screen::exited(0));
+}
+
 TEST(TerminalInput, InputStaysOnceCursesHasTheTerminalAndRunLeavesTheScreen) {
     Script script(
         "vitrel_init(); vitrel_noecho()\n"
