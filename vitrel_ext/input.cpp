@@ -6,7 +6,42 @@
 #include "vitrel_ext/utf8.hpp"
 #include "vitrel_ext/wide_cells.hpp"
 
+#include <langinfo.h>
+
+#include <cstring>
+
 namespace vitrel::ext {
+
+namespace {
+
+// ncurses's wgetnstr edits bytes: Backspace takes the last byte of a character
+// typed as several, and the length can stop a character part way. Such pieces
+// show as nothing on the screen; they are taken out of the line, so that it
+// holds what the user saw. Any other byte stays as it was typed. Returns the
+// new length.
+size_t drop_partial_characters(char *bytes, size_t size) {
+    size_t kept = 0;
+    size_t at = 0;
+    while (at < size) {
+        auto lead = static_cast<unsigned char>(bytes[at]);
+        size_t length = lead >= 0xc2 && lead < 0xe0   ? 2
+                        : lead >= 0xe0 && lead < 0xf0 ? 3
+                        : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                      : 1;
+        size_t continued = 1;
+        while (continued < length && at + continued < size &&
+               (static_cast<unsigned char>(bytes[at + continued]) & 0xc0) == 0x80)
+            ++continued;
+        if (continued == length) {
+            std::memmove(bytes + kept, bytes + at, length);
+            kept += length;
+        }
+        at += continued;
+    }
+    return kept;
+}
+
+} // namespace
 
 // ncurses reads a negative length as "no limit": a length is taken only in
 // the range a buffer is made for.
@@ -18,7 +53,16 @@ void get_line(ulex_value *result, WINDOW *window, ulex_value *text, int64_t coun
         ulex_set_long(result, ERR);
         return;
     }
-    text_into(result, text, static_cast<int>(count), ::wgetnstr, window);
+    auto *buffer = static_cast<char *>(moru_request_alloc(static_cast<size_t>(count) + 1));
+    buffer[0] = '\0';
+    int done = ::wgetnstr(window, buffer, static_cast<int>(count));
+    size_t length = std::strlen(buffer);
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        length = drop_partial_characters(buffer, length);
+    moru_value_release(text);
+    moru_value_set_string(text, buffer, length);
+    moru_request_free(buffer);
+    ulex_set_long(result, done);
 }
 
 void get_character(ulex_value *result, WINDOW *window, ulex_value *c) {

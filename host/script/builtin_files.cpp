@@ -14,6 +14,7 @@
 #include "resources.hpp"
 
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,9 +79,21 @@ bool known_mode(std::string_view mode) {
     return false;
 }
 
+// A terminal without canonical input, as a full-screen program leaves it
+// (curses turns it off), ends no line at Enter, which then sends a carriage
+// return, and echoes nothing: a read would wait for a newline that the user
+// cannot see to type. Refused, with what to use instead.
+void refuse_terminal_in_screen_mode(std::FILE *in) {
+    termios t{};
+    if (tcgetattr(fileno(in), &t) == 0 && (t.c_lflag & ICANON) == 0)
+        misfit("reads from a terminal in full-screen mode, where Enter ends no line; read keys "
+               "or a line through the screen (vitrel_getch, vitrel_getnstr)");
+}
+
 // A line of `in` without its newline; null at the end of the input, false
 // past the bound of a result.
 Value read_line_from(std::FILE *in) {
+    refuse_terminal_in_screen_mode(in);
     if (in == stdin) flush_output(); // a prompt printed before shows before the wait
     std::string line;
     flockfile(in);

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +76,8 @@ struct Pipe {
     _exit(127);
 }
 
-[[noreturn]] void start_child(Pipe &in, Pipe &out, Pipe &err, Pipe &report, char **argv) {
+[[noreturn]] void start_child(Pipe &in, Pipe &out, Pipe &err, Pipe &report, char **argv,
+                              pid_t parent) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -89,6 +91,15 @@ struct Pipe {
     }
     for (int k = 0; k < 3; ++k)
         if (dup2(from[k], k) < 0) child_failed(report);
+    // A session of its own, without a controlling terminal: a program that
+    // opens /dev/tty (a password prompt, say) would draw over the screen and
+    // take the keys; it finds no terminal instead. A stop signal reaches this
+    // program alone, which ends the child (end_child); and since the child is
+    // no longer in this program's process group, which whoever ends this
+    // program may end whole, it is killed when this program goes.
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127); // gone before the line above
     execvp(argv[0], argv);
     child_failed(report);
 }
@@ -205,13 +216,14 @@ Value builtin_run(Args args) {
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     };
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         int error = errno;
         restore_signals();
         return system_failed_errno(error);
     }
-    if (pid == 0) start_child(in, out, err, report, argv.data());
+    if (pid == 0) start_child(in, out, err, report, argv.data(), parent);
     in.close(0);
     out.close(1);
     err.close(1);

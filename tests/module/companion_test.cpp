@@ -137,6 +137,47 @@ for line in out { print(line) }
     EXPECT_EQ(count_of(log, "expects one character as UTF-8"), 4u) << log;
 }
 
+// A line with characters of several bytes, edited: Backspace erases a whole
+// character on the screen, and the line read holds what the screen showed,
+// never the piece of a character that ncurses's byte editing leaves behind
+// (nor one that the length cut in two). A resize ends the line early with
+// VITREL_KEY_RESIZE and what was typed so far.
+TEST(Companion, LinesOfMultiByteCharactersHoldWhatTheScreenShowed) {
+    Script script(R"(
+vitrel_init()
+vitrel_echo()
+let shown = []
+for n in [20, 4, 20] {
+    vitrel_mvaddstr(0, 0, "line " .. len(shown) .. "?")
+    vitrel_clrtoeol()
+    let r = vitrel_getnstr(line, n)
+    let sizes = []
+    for c in chars(line) { sizes[] = len(c) }
+    shown[] = r .. " [" .. line .. "] " .. join(sizes, ",")
+    vitrel_mvaddstr(1 + len(shown), 0, shown[len(shown) - 1])
+}
+vitrel_getch()
+)");
+    screen::Screen s(script.argv());
+    ASSERT_TRUE(s.wait_for_row(0, "line 0?"));
+    s.send("\xe6\x97\xa5\xe6\x9c\xac\xc3\xa9"); // 日本é
+    s.send("\x7f");                             // Backspace
+    s.send("x\r");
+    ASSERT_TRUE(s.wait_for_row(0, "line 1?"));
+    EXPECT_EQ(s.row_text(2), "0 [\xe6\x97\xa5\xe6\x9c\xacx] 3,3,1");
+    s.send("\xe6\x97\xa5\xe6\x9c\xac\r"); // 日本 into 4 bytes
+    ASSERT_TRUE(s.wait_for_row(0, "line 2?"));
+    EXPECT_EQ(s.row_text(3), "0 [\xe6\x97\xa5] 3");
+    s.send("ab");
+    ASSERT_TRUE(s.wait_for_row(0, "line 2?ab"));
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_until([&] { return s.row_text(4).starts_with("410"); }, "the resize"));
+    EXPECT_EQ(s.row_text(4), "410 [ab] 1,1");
+    s.send("q");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(script.log(), "");
+}
+
 // A panel's value is any script value, held until the panel goes, even one
 // that holds the panel itself; the ends of the stack are the panels' handles.
 TEST(Companion, PanelValuesAndTheEndsOfTheStack) {

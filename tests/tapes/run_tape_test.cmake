@@ -2,10 +2,20 @@
 # each snapshot, its text (.txt) and its picture (.svg, which holds the colours
 # and attributes), with the expected one in TAPES/NAME/; a difference is shown
 # as a diff. The tour's picture must match docs/tour.svg.
+# A NAME.args beside the tape gives the script its arguments, one a line, each
+# a path from the source root.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${OUT_DIR})
+set(arguments "")
+if(EXISTS ${TAPES}/${NAME}.args)
+  file(STRINGS ${TAPES}/${NAME}.args lines)
+  foreach(line IN LISTS lines)
+    list(APPEND arguments ${SOURCE}/${line})
+  endforeach()
+endif()
 execute_process(
   COMMAND ${ULEX} --tape ${TAPES}/${NAME}.tape --out ${OUT_DIR} ${SOURCE}/examples/${NAME}.ulx
+          ${arguments}
   RESULT_VARIABLE status
   ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
