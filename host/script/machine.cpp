@@ -627,6 +627,9 @@ run:
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     call_builtin(site, base, args, site.line);
                     sp = args + 1;
+                    // As after a module call: a signal that ended a wait (sleep,
+                    // run, an open of a pipe) stops the script at this call.
+                    if (interrupt_requested) interrupted(line());
                     vmbreak;
                 }
                 vmcase(CallModule) {

@@ -236,6 +236,18 @@ if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
 else
     fail "SIGTERM in a try" "exit status $got" "stderr: $(cat "$work/err")"
 fi
+# A signal that ends a built-in's wait names the line of that call, not the next.
+printf 'print("ready")\nsleep(50)\nprint("after")\n' >"$work/loop.ulx"
+start_loop
+kill -TERM $pid
+wait $pid
+got=$?
+if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
+    [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+    pass
+else
+    fail "SIGTERM in sleep()" "exit status $got" "stderr: $(cat "$work/err")"
+fi
 printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
 # A background job of a shell without job control starts with SIGINT ignored,
 # as nohup starts its command with SIGHUP ignored: the script runs on.
