@@ -5,6 +5,7 @@
 #include "vitrel_ext/text_reads.hpp"
 #include "vitrel_ext/utf8.hpp"
 #include "vitrel_ext/wide_cells.hpp"
+#include "windows/screen_bounds.hpp"
 
 #include <langinfo.h>
 
@@ -53,6 +54,10 @@ void get_line(ulex_value *result, WINDOW *window, ulex_value *text, int64_t coun
         ulex_set_long(result, ERR);
         return;
     }
+    if (!lies_on_screen(window)) {
+        ulex_set_long(result, ERR);
+        return;
+    }
     auto *buffer = static_cast<char *>(moru_request_alloc(static_cast<size_t>(count) + 1));
     buffer[0] = '\0';
     int done = ::wgetnstr(window, buffer, static_cast<int>(count));
@@ -67,7 +72,7 @@ void get_line(ulex_value *result, WINDOW *window, ulex_value *text, int64_t coun
 
 void get_character(ulex_value *result, WINDOW *window, ulex_value *c) {
     wint_t got = 0;
-    int read = wget_wch(window, &got);
+    int read = lies_on_screen(window) ? wget_wch(window, &got) : ERR;
     if (read == OK) {
         char bytes[4];
         size_t length = utf8::encode(static_cast<uint32_t>(got), bytes);
@@ -77,6 +82,10 @@ void get_character(ulex_value *result, WINDOW *window, ulex_value *c) {
         store_integer(c, static_cast<int64_t>(got));
     }
     ulex_set_long(result, read);
+}
+
+int mvwgetch(WINDOW *window, int y, int x) {
+    return lies_on_screen(window) ? ::mvwgetch(window, y, x) : ERR;
 }
 
 void unget_wch(ulex_value *result, std::string_view character) {

@@ -18,6 +18,10 @@ inline void getnstr(ulex_value *r, ulex_value *text, int64_t n) { get_line(r, st
 void get_character(ulex_value *result, WINDOW *window, ulex_value *c);
 inline void get_wch(ulex_value *r, ulex_value *c) { get_character(r, stdscr, c); }
 
+// A read through a window refreshes it first: one the terminal shrank away
+// from is refused (-1), as vitrel_wgetch refuses it, and reads no key.
+int mvwgetch(WINDOW *window, int y, int x);
+
 // The one character of a UTF-8 string, pushed back as a wide character.
 void unget_wch(ulex_value *result, std::string_view character);
 
@@ -27,6 +31,7 @@ inline constexpr Spec kGetWchSpec = "z/";
 inline constexpr Spec kWgetWchSpec = "rz/";
 
 inline constexpr ulex_function_entry kInputRows[] = {
+    row("vitrel_mvwgetch", bind<"rll", &ext::mvwgetch, Unguarded, Int>),
     row("vitrel_nodelay", bind<"rb", &nodelay, Unguarded, Int>),
     row("vitrel_notimeout", bind<"rb", &notimeout, Unguarded, Int>),
     row("vitrel_intrflush", bind<"rb", &intrflush, Unguarded, Int>),

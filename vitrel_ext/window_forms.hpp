@@ -45,7 +45,6 @@ inline constexpr ulex_function_entry kWindowFormRows[] = {
     row("vitrel_wbkgdset", bind<"rl", &wbkgdset, Unguarded, Null>),
     row("vitrel_getbkgd", bind<"r", &getbkgd, Unguarded, UInt>),
     row("vitrel_wtimeout", bind<"rl", &wtimeout, Unguarded, Null>),
-    row("vitrel_mvwgetch", bind<"rll", &mvwgetch, Unguarded, Int>),
 };
 
 } // namespace vitrel::ext

@@ -41,8 +41,11 @@ fn draw(status) {
 draw("ready")
 vitrel_wrefresh(far)
 while vitrel_getch() != 410 { }
-let refused = "" .. vitrel_wrefresh(far) .. vitrel_wnoutrefresh(far) .. vitrel_wgetch(far)
-draw(refused .. " " .. order())
+# Each refresh, and each read (which would refresh first), refused: -1.
+let tries = [vitrel_wrefresh(far), vitrel_wnoutrefresh(far), vitrel_wgetch(far), vitrel_mvwgetch(far, 0, 0), vitrel_wget_wch(far, c), vitrel_wgetnstr(far, t, 5)]
+let refused = 0
+for r in tries { if r == -1 { refused += 1 } }
+draw(str(refused) .. " " .. order())
 vitrel_getch()
 vitrel_move_panel(low, 6, 0)
 draw("moved " .. order())
@@ -62,7 +65,7 @@ vitrel_end()
     ASSERT_TRUE(s.wait_for_row(3, "far window"));
     ASSERT_TRUE(s.wait_for_row(6, "far panel"));
     s.resize(10, 12);
-    ASSERT_TRUE(s.wait_for_row(9, "-1-1-1 ok"));
+    ASSERT_TRUE(s.wait_for_row(9, "6 ok"));
     EXPECT_EQ(s.row_text(0), "near") << "the panel on the screen is still shown";
     EXPECT_EQ(s.text().find("far"), std::string::npos) << s.dump();
     s.send("x");

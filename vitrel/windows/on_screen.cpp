@@ -8,12 +8,6 @@
 
 namespace vitrel {
 
-bool lies_on_screen(const WINDOW *window) {
-    int top = getbegy(window), left = getbegx(window);
-    return top >= 0 && left >= 0 && top + getmaxy(window) <= LINES &&
-           left + getmaxx(window) <= COLS;
-}
-
 namespace routines {
 
 int wrefresh(WINDOW *window) { return lies_on_screen(window) ? ::wrefresh(window) : ERR; }

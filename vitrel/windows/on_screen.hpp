@@ -8,10 +8,9 @@
 #pragma once
 
 #include "module/curses.hpp"
+#include "windows/screen_bounds.hpp"
 
 namespace vitrel {
-
-bool lies_on_screen(const WINDOW *window);
 
 namespace routines {
 
