@@ -19,8 +19,10 @@
 #include "value.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -42,6 +44,24 @@ struct ArrayMap {
     std::vector<size_t> free_slots;
     int64_t next_int = 0;
     bool int_keys_exhausted = false;
+    // The position the last lookup found or inserted, tried before the hash:
+    // a script reads a key again at once (`if has(a, k) { a[k] += 1 }`). Only
+    // a hint, checked against the key there, so nothing need keep it right.
+    // Atomic (relaxed, a plain load and store) because threads may read an
+    // array at once.
+    struct Hint {
+        std::atomic<uint32_t> position{0};
+        Hint() = default;
+        Hint(const Hint &other) : position(other.get()) {}
+        Hint &operator=(const Hint &other) {
+            set(other.get());
+            return *this;
+        }
+        uint32_t get() const { return position.load(std::memory_order_relaxed); }
+        void set(uint32_t p) const {
+            const_cast<std::atomic<uint32_t> &>(position).store(p, std::memory_order_relaxed);
+        }
+    } hint;
 };
 
 namespace {
@@ -56,19 +76,83 @@ uint64_t hash_int(int64_t k) {
     return x ^ (x >> 31);
 }
 
+// Eight bytes of `p` as a number, in the machine's byte order.
+uint64_t load64(const char *p) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+uint32_t load32(const char *p) {
+    uint32_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// Multiplies into 128 bits and folds the halves together: every input bit
+// reaches every output bit.
+__extension__ using Wide = unsigned __int128;
+
+uint64_t fold_multiply(uint64_t x, uint64_t y) {
+    Wide r = static_cast<Wide>(x) * y;
+    return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+}
+
+// A word at a time: eight bytes per step, the last step's load overlapping
+// the one before it when the length is not a multiple of eight, so a key costs a few instructions
+// however it ends. The length goes into the seed, so keys that share their bytes but not their
+// length differ. The result is marked apart from integer hashes.
 uint64_t hash_string(std::string_view s) {
-    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a, then marked apart from integer hashes
-    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
-    return h ^ 0x5bd1e9955bd1e995ull;
+    const char *p = s.data();
+    size_t n = s.size();
+    uint64_t h = 0x243f6a8885a308d3ull ^ (n * 0x9e3779b97f4a7c15ull);
+    uint64_t a, b;
+    if (n >= 8) {
+        for (; n > 16; p += 16, n -= 16)
+            h = fold_multiply(load64(p) ^ 0xa0761d6478bd642full ^ h,
+                              load64(p + 8) ^ 0xe7037ed1a0b428dbull);
+        // Fewer than eight bytes left only after a step, so sixteen lie behind the end.
+        a = load64(n >= 8 ? p : s.data() + s.size() - 16);
+        b = load64(s.data() + s.size() - 8);
+    } else if (n >= 4) {
+        a = load32(p);
+        b = load32(p + n - 4);
+    } else if (n > 0) {
+        auto u = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        a = (u(0) << 16) | (u(n / 2) << 8) | u(n - 1);
+        b = 0;
+    } else {
+        a = b = 0;
+    }
+    h = fold_multiply(a ^ 0xa0761d6478bd642full ^ h, b ^ 0xe7037ed1a0b428dbull);
+    return fold_multiply(h, 0x8ebc6af09c88c6e3ull) ^ 0x5bd1e9955bd1e995ull;
 }
 
 uint64_t hash_key(const ArrayKey &key) { return key.is_int ? hash_int(key.i) : hash_string(key.s); }
 
 std::string_view key_string(const ArrayMap::Key &k) { return {k.skey->val, k.skey->len}; }
 
+// Whether n bytes at x and y are the same. Up to sixteen by two loads of each
+// that overlap as the length needs, which a key of a word takes without a call.
+bool same_bytes(const char *x, const char *y, size_t n) {
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(x, y, n) == 0;
+        return ((load64(x) ^ load64(y)) | (load64(x + n - 8) ^ load64(y + n - 8))) == 0;
+    }
+    if (n >= 4) return ((load32(x) ^ load32(y)) | (load32(x + n - 4) ^ load32(y + n - 4))) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+bool key_is(const ArrayMap::Key &k, const ArrayKey &key) {
+    if ((k.skey == nullptr) != key.is_int) return false;
+    if (key.is_int) return k.ikey == key.i;
+    return k.skey->len == key.s.size() && same_bytes(k.skey->val, key.s.data(), key.s.size());
+}
+
 bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
-    if (k.hash != hash || (k.skey == nullptr) != key.is_int) return false;
-    return key.is_int ? k.ikey == key.i : key_string(k) == key.s;
+    return k.hash == hash && key_is(k, key);
 }
 
 // ---- values ------------------------------------------------------------------
@@ -159,9 +243,22 @@ uint32_t map_position(const ArrayMap *m, const ArrayKey &key, uint64_t hash) {
     return kEmpty;
 }
 
-ulex_value *map_find(const ulex_array *a, const ArrayKey &key, uint64_t hash) {
+// The key's element if it is at the hinted position, or null.
+ulex_value *hinted_find(const ulex_array *a, const ArrayKey &key) {
+    const ArrayMap *m = a->map;
+    uint32_t position = m->hint.get();
+    if (position >= m->keys.size() || !key_is(m->keys[position], key)) return nullptr;
+    return &a->at(m->keys[position].slot);
+}
+
+// The key's element, the hint first; the hint keeps a position found.
+ulex_value *find_with_hint(const ulex_array *a, const ArrayKey &key, uint64_t &hash) {
+    if (ulex_value *value = hinted_find(a, key)) return value;
+    hash = hash_key(key);
     uint32_t position = map_position(a->map, key, hash);
-    return position == kEmpty ? nullptr : &a->at(a->map->keys[position].slot);
+    if (position == kEmpty) return nullptr;
+    a->map->hint.set(position);
+    return &a->at(a->map->keys[position].slot);
 }
 
 // Appends a null element under a key known to be absent. Whatever may fail
@@ -368,7 +465,8 @@ void array_init(ulex_value &v) {
 size_t array_count(const ulex_array *a) { return a->count; }
 
 ulex_value *array_map_find(const ulex_array *a, const ArrayKey &key) {
-    return map_find(a, key, hash_key(key));
+    uint64_t hash = 0;
+    return find_with_hint(a, key, hash);
 }
 
 ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
@@ -383,9 +481,11 @@ ulex_value *array_lookup_or_insert(ulex_value &array, const ArrayKey &key) {
         }
     }
     if (a->map == nullptr) give_map(a);
-    uint64_t hash = hash_key(key);
-    if (ulex_value *slot = map_find(a, key, hash)) return slot;
-    return map_insert(a, key, hash);
+    uint64_t hash = 0;
+    if (ulex_value *slot = find_with_hint(a, key, hash)) return slot;
+    ulex_value *slot = map_insert(a, key, hash);
+    a->map->hint.set(static_cast<uint32_t>(a->map->keys.size() - 1));
+    return slot;
 }
 
 void array_append_slow(ulex_value &array, const ulex_value &element) {

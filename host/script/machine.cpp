@@ -16,8 +16,10 @@
 #include "constants.hpp"
 #include "diagnostics.hpp"
 #include "kinds.hpp"
+#include "string_order.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ulex::script {
@@ -127,6 +129,30 @@ inline void Machine::fused(BinaryOp op, const uint32_t *at, ulex_value *base,
 inline void Machine::apply(BinaryOp op, ulex_value *top, const uint32_t *at, ulex_value *base,
                            int line) {
     if (op == BinaryOp::Concat && concat_in_place(top, at, base, line)) return;
+    // Two strings compared, as text read a character at a time compares
+    // them: decided here, with no result value made and handed back.
+    if (op >= BinaryOp::Equal && op <= BinaryOp::GreaterEqual &&
+        top[-2].type_info == ULEX_TAG_STRING && top[-1].type_info == ULEX_TAG_STRING) {
+        const ulex_string &a = *top[-2].value.str, &b = *top[-1].value.str;
+        bool result;
+        if (op == BinaryOp::Equal || op == BinaryOp::NotEqual) {
+            result =
+                a.len == b.len &&
+                (a.len == 0 || (a.val[0] == b.val[0] &&
+                                (a.len == 1 || std::memcmp(a.val + 1, b.val + 1, a.len - 1) == 0)));
+            if (op == BinaryOp::NotEqual) result = !result;
+        } else {
+            int order = string_order(a, b);
+            result = op == BinaryOp::Less        ? order < 0
+                     : op == BinaryOp::LessEqual ? order <= 0
+                     : op == BinaryOp::Greater   ? order > 0
+                                                 : order >= 0;
+        }
+        drop(top[-1]);
+        drop(top[-2]);
+        ulex_set_bool(&top[-2], result);
+        return;
+    }
     Value r = binary(op, top[-2], top[-1], line);
     drop(top[-1]);
     drop(top[-2]);
