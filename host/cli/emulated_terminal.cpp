@@ -450,7 +450,9 @@ std::optional<std::string> EmulatedTerminal::click_bytes(int col, int row, Mouse
     vterm_mouse_move(vt_.get(), row, col, VTERM_MOD_NONE);
     pending_.clear();
     vterm_mouse_button(vt_.get(), int(button), true, VTERM_MOD_NONE);
-    vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
+    // A wheel step is a press alone, as terminals report it.
+    if (button < MouseButton::WheelUp)
+        vterm_mouse_button(vt_.get(), int(button), false, VTERM_MOD_NONE);
     std::string report = std::move(pending_);
     pending_ = std::move(before);
     return report;

@@ -46,7 +46,8 @@ struct ProgramEnd {
 // "exited with code 3", "was killed by signal 9 (Killed)".
 std::string describe(const ProgramEnd &end);
 
-enum class MouseButton { Left = 1, Middle = 2, Right = 3 };
+// libvterm numbers the wheel as buttons 4 (up) and 5 (down).
+enum class MouseButton { Left = 1, Middle = 2, Right = 3, WheelUp = 4, WheelDown = 5 };
 
 // Whether the program has turned mouse reports on (DEC private modes 9, 1000, 1002, 1003), read
 // from its output: libvterm follows the report encoding (1006 for SGR) but encodes a click in

@@ -289,13 +289,14 @@ bool parse_click(const TapeWords &w, TapeCommand &c, std::string &error) {
     c.col = *col;
     c.row = *row;
     if (w.words.size() < 4) return true;
-    constexpr std::string_view buttons[] = {"left", "middle", "right"};
+    constexpr std::string_view buttons[] = {"left", "middle", "right", "wheel-up", "wheel-down"};
     for (size_t b = 0; b < std::size(buttons); ++b)
         if (argument(w, 3).text == buttons[b]) {
             c.button = int(b) + 1;
             return true;
         }
-    error = "click: unknown button " + shown(argument(w, 3).text) + " (left, middle or right)";
+    error = "click: unknown button " + shown(argument(w, 3).text) +
+            " (left, middle, right, wheel-up or wheel-down)";
     return false;
 }
 
@@ -322,8 +323,8 @@ constexpr TapeCommandRow commands[] = {
     {"type", TapeAction::Type, "\"TEXT\"", 1, 1, text_argument, "these bytes, as typed"},
     {"key", TapeAction::Key, "NAME", 1, 1, parse_key,
      "a key as the terminal sends it (keys below)"},
-    {"click", TapeAction::Click, "COL ROW [left|middle|right]", 2, 3, parse_click,
-     "a press and its release at that cell, from 0"},
+    {"click", TapeAction::Click, "COL ROW [left|middle|right|wheel-up|wheel-down]", 2, 3,
+     parse_click, "a press and its release at that cell, from 0 (a wheel step: the press)"},
     {"resize", TapeAction::Resize, "COLSxROWS", 1, 1, parse_size_command,
      "the terminal changes size"},
     {"sleep", TapeAction::Sleep, "TIME", 1, 1, parse_sleep, "let TIME pass (times below)"},

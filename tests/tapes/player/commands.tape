@@ -16,6 +16,9 @@ click 5 3
 wait "mouse 5,3 mask 4"
 click 6 2 right
 wait "mouse 6,2 mask 4096"
+# A wheel step down: button 5 pressed.
+click 4 1 wheel-down
+wait "mouse 4,1 mask 2097152"
 # X10 reports arrive as plain bytes: ESC [ M, then 32 + button, column + 33, row + 33.
 key x
 wait "probe ready 7"
