@@ -224,30 +224,25 @@ for sig in TERM:15 HUP:1; do
         fail "SIG$sig" "exit status $got" "stderr: $(cat "$work/err")"
     fi
 done
+# stopped_on_line_2 NAME LINE-2: SIGTERM while line 2 of the script runs stops
+# it there, with "interrupted" named at that line, whatever line 2 is.
+stopped_on_line_2() {
+    printf 'print("ready")\n%s\nprint("after")\n' "$2" >"$work/loop.ulx"
+    start_loop
+    kill -TERM $pid
+    wait $pid
+    got=$?
+    if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
+        [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
+        pass
+    else
+        fail "SIGTERM in $1" "exit status $got" "stderr: $(cat "$work/err")"
+    fi
+}
 # A stop signal is no error a try catches.
-printf 'print("ready")\ntry { while true {} } catch e { print("caught") }\n' >"$work/loop.ulx"
-start_loop
-kill -TERM $pid
-wait $pid
-got=$?
-if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
-    [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
-    pass
-else
-    fail "SIGTERM in a try" "exit status $got" "stderr: $(cat "$work/err")"
-fi
+stopped_on_line_2 "a try" 'try { while true {} } catch e { print("caught") }'
 # A signal that ends a built-in's wait names the line of that call, not the next.
-printf 'print("ready")\nsleep(50)\nprint("after")\n' >"$work/loop.ulx"
-start_loop
-kill -TERM $pid
-wait $pid
-got=$?
-if [ "$got" -eq 143 ] && [ "$(cat "$work/out")" = "ready" ] &&
-    [ "$(cat "$work/err")" = "$work/loop.ulx:2: error: interrupted" ]; then
-    pass
-else
-    fail "SIGTERM in sleep()" "exit status $got" "stderr: $(cat "$work/err")"
-fi
+stopped_on_line_2 "sleep()" 'sleep(50)'
 printf 'print("ready")\nwhile true {}\n' >"$work/loop.ulx"
 # A background job of a shell without job control starts with SIGINT ignored,
 # as nohup starts its command with SIGHUP ignored: the script runs on.
