@@ -444,6 +444,16 @@ class Compiler {
         return true;
     }
 
+    // The slot of a variable of this frame that surely holds a value and is
+    // no & parameter (which may stand for an element); no_slot otherwise.
+    uint32_t direct_slot(const Expr &arg) const {
+        if (arg.kind != ExprKind::Name) return no_slot;
+        std::vector<uint32_t> slots = slots_of(arg.text);
+        if (slots.size() != 1 || !surely_declared(arg.text) || is_reference(slots[0]))
+            return no_slot;
+        return slots[0];
+    }
+
     static bool literal(const Expr &e) {
         switch (e.kind) {
         case ExprKind::Null:
@@ -1315,6 +1325,22 @@ class Compiler {
             any = any || by_reference(out_.calls[index], i);
         if (!any) {
             for (const ExprPtr &a : e.args) expr(*a);
+            emit(op, index, e.line, 1 - argc);
+            return;
+        }
+        // A script function's & arguments that are all variables of this
+        // frame surely holding a value are pushed as references to their
+        // slots: the call binds nothing.
+        bool direct = out_.calls[index].target == CallSite::Target::ScriptFn;
+        for (uint32_t i = 0; i < e.args.size() && direct; ++i)
+            direct = !by_reference(out_.calls[index], i) || direct_slot(*e.args[i]) != no_slot;
+        if (direct) {
+            for (uint32_t i = 0; i < e.args.size(); ++i) {
+                if (by_reference(out_.calls[index], i))
+                    emit(Op::Ref, direct_slot(*e.args[i]), e.line, 1);
+                else
+                    expr(*e.args[i]);
+            }
             emit(op, index, e.line, 1 - argc);
             return;
         }

@@ -182,7 +182,6 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
     }
     stack_[0] = argv.release();
     top_ = top.slots;
-    frames_.reserve(64);
     int status = 1;
     Machine *outer = std::exchange(running_, this);
     try {
@@ -306,7 +305,7 @@ run:
                 vmcase(GetRef) {
                     ulex_value &slot = base[operand(w)];
                     if (slot.type_info == ULEX_TAG_REFERENCE)
-                        value_copy(*sp, *slot.value.ref);
+                        copy(*sp, *slot.value.ref);
                     else
                         read_reference(slot, *sp, line());
                     ++sp;
@@ -675,6 +674,12 @@ run:
                     const RefArg &ref = p_.refs[site.first_ref + *ip++];
                     if (!is_bound_variable(ref, base))
                         make_place(site, ref, base, sp - ref.keys, line());
+                    vmbreak;
+                }
+                vmcase(Ref) {
+                    sp->value.ref = &base[operand(w)];
+                    sp->type_info = ULEX_TAG_REFERENCE;
+                    ++sp;
                     vmbreak;
                 }
                 vmcase(ReturnNull) {

@@ -96,6 +96,23 @@ class Machine {
         size_t base;
         size_t paths; // the height of paths_ when the call was made
     };
+    // The callers of the running function, room for max_call_depth taken at
+    // once (untouched pages cost nothing): every call checks the depth before
+    // it pushes, so a push is a store with no capacity check.
+    class Frames {
+      public:
+        size_t size() const { return static_cast<size_t>(top_ - all_.get()); }
+        bool empty() const { return top_ == all_.get(); }
+        void push_back(const Frame &f) { *top_++ = f; }
+        const Frame &back() const { return top_[-1]; }
+        void pop_back() { --top_; }
+        void resize(size_t smaller) { top_ = all_.get() + smaller; }
+        const Frame &operator[](size_t i) const { return all_[i]; }
+
+      private:
+        std::unique_ptr<Frame[]> all_ = std::make_unique_for_overwrite<Frame[]>(max_call_depth);
+        Frame *top_ = all_.get();
+    };
     // A try block being run: where an error unwinds to.
     struct Handler {
         size_t frames; // frames_'s height when the block began
@@ -129,7 +146,7 @@ class Machine {
     const std::vector<SourceFile> &files_;
     std::unique_ptr<ulex_value[], Mapped> stack_; // mapped once, never moved
     const ulex_value *stack_end_ = nullptr;       // past the last value a frame may use
-    std::vector<Frame> frames_;                   // the callers of the running function
+    Frames frames_;                               // the callers of the running function
     // The paths of running calls' element parameters, the newest call's last.
     std::vector<ElementPath> paths_;
     std::vector<ulex_value> path_keys_;
