@@ -1318,22 +1318,31 @@ class Compiler {
                       out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
-        emit(Op::CheckCallee, index, e.line, 0);
-        auto argc = static_cast<int>(e.args.size());
+        const CallSite &made_site = out_.calls[index];
+        // A script function's & arguments that are all variables of this
+        // frame surely holding a value are pushed as references to their
+        // slots: the call binds nothing. When no argument runs code either,
+        // the name's checks are the call's own.
+        bool direct = made_site.target == CallSite::Target::ScriptFn;
+        bool quiet = direct;
         bool any = false;
-        for (uint32_t i = 0; i < e.args.size(); ++i)
-            any = any || by_reference(out_.calls[index], i);
+        for (uint32_t i = 0; i < e.args.size(); ++i) {
+            bool place = direct_slot(*e.args[i]) != no_slot;
+            bool by_ref = by_reference(made_site, i);
+            direct = direct && (!by_ref || place);
+            quiet = quiet && (place || (!by_ref && literal(*e.args[i])));
+            any = any || by_ref;
+        }
+        if (quiet && direct)
+            op = Op::CheckCallScript;
+        else
+            emit(Op::CheckCallee, index, e.line, 0);
+        auto argc = static_cast<int>(e.args.size());
         if (!any) {
             for (const ExprPtr &a : e.args) expr(*a);
             emit(op, index, e.line, 1 - argc);
             return;
         }
-        // A script function's & arguments that are all variables of this
-        // frame surely holding a value are pushed as references to their
-        // slots: the call binds nothing.
-        bool direct = out_.calls[index].target == CallSite::Target::ScriptFn;
-        for (uint32_t i = 0; i < e.args.size() && direct; ++i)
-            direct = !by_reference(out_.calls[index], i) || direct_slot(*e.args[i]) != no_slot;
         if (direct) {
             for (uint32_t i = 0; i < e.args.size(); ++i) {
                 if (by_reference(out_.calls[index], i))

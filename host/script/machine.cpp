@@ -592,7 +592,11 @@ run:
                 vmcase(CallValue) {
                     const CallSite &site = p_.calls[operand(w)];
                     ulex_value *callee = sp - site.argc - site.ref_keys - 1;
-                    const FunctionCode *next = call_through(site, callee, base, *fn, at);
+                    // A script function taking its arguments by value enters here.
+                    const FunctionCode *next =
+                        plain_script(*callee, site) && !interrupt_requested
+                            ? enter(callable(*callee), callee, site.argc, line(), nullptr)
+                            : call_through(site, callee, base, *fn, at);
                     if (!next) {
                         sp = callee + 1;
                         vmbreak;
@@ -611,13 +615,12 @@ run:
                     vmbreak;
                 }
                 vmcase(CheckCallee) {
-                    CallSite &site = p_.calls[operand(w)];
-                    uint64_t now = binding_generation();
-                    if (!site.quiet || site.checked != now) {
-                        check_callee(site, base, line());
-                        site.checked = now;
-                    }
+                    check_site(p_.calls[operand(w)], base, *fn, at);
                     vmbreak;
+                }
+                vmcase(CheckCallScript) {
+                    check_site(p_.calls[operand(w)], base, *fn, at);
+                    vmfallthrough
                 }
                 vmcase(CallScript) {
                     CallSite &site = p_.calls[operand(w)];
@@ -694,7 +697,6 @@ run:
                         return;
                     }
                     while (sp > base) drop(*--sp);
-                    *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
                     release_paths(caller.paths);
@@ -702,6 +704,13 @@ run:
                     code = fn->code.data();
                     ip = caller.ip;
                     base = stack_.get() + caller.base;
+                    // A call made as a statement: its Pop is done here, with no dispatch.
+                    if (op_of(*ip) == Op::Pop) {
+                        drop(result);
+                        ++ip;
+                    } else {
+                        *sp++ = result;
+                    }
                     vmbreak;
                 }
                 vmcase(Leave) {

@@ -10,6 +10,7 @@
 #include "parser.hpp"
 #include "script_value.hpp"
 
+#include "constants.hpp"
 #include "diagnostics.hpp"
 #include "function_value.hpp"
 #include "misfits.hpp"
@@ -337,6 +338,14 @@ class Machine {
 
     // The name's checks that come before its arguments run.
     void check_callee(CallSite &site, ulex_value *base, int line);
+    // The same, made once for a quiet site until a registration changes the bindings.
+    [[gnu::always_inline]] void check_site(CallSite &site, ulex_value *base, const FunctionCode &fn,
+                                           const uint32_t *at) {
+        uint64_t now = binding_generation();
+        if (site.quiet && site.checked == now) return;
+        check_callee(site, base, fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        site.checked = now;
+    }
 
     // The slot of a by-reference argument, made (null) when no variable has the
     // name, and the element its keys lead to, inserted when missing.
@@ -416,11 +425,21 @@ class Machine {
                                                           const CallSite *site, ulex_value *base,
                                                           int line, const Frame *caller) {
         if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
-        const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
-        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params ||
-            (site && site->ref_keys != 0))
+        const Callable &c = callable(*callee);
+        if (!plain_script(c, argc) || (site && site->ref_keys != 0))
             return call_value_checked(c, callee, argc, site, base, line, caller);
         return enter(c, callee, argc, line, caller);
+    }
+    static const Callable &callable(const ulex_value &f) {
+        return *static_cast<const Callable *>(f.value.fn->callee);
+    }
+    // A script function given all its arguments, none of them by reference.
+    static bool plain_script(const Callable &c, uint32_t argc) {
+        return c.target == CallSite::Target::ScriptFn && !c.references && argc == c.params;
+    }
+    static bool plain_script(const ulex_value &f, const CallSite &site) {
+        return f.type_info == ULEX_TAG_FUNCTION && plain_script(callable(f), site.argc) &&
+               site.ref_keys == 0;
     }
     const FunctionCode *call_value_checked(const Callable &c, ulex_value *callee, uint32_t argc,
                                            const CallSite *site, ulex_value *base, int line,
