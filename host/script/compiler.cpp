@@ -1318,17 +1318,17 @@ class Compiler {
                       out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
-        const CallSite &made_site = out_.calls[index];
+        const CallSite &call_site = out_.calls[index];
         // A script function's & arguments that are all variables of this
         // frame surely holding a value are pushed as references to their
         // slots: the call binds nothing. When no argument runs code either,
         // the name's checks are the call's own.
-        bool direct = made_site.target == CallSite::Target::ScriptFn;
+        bool direct = call_site.target == CallSite::Target::ScriptFn;
         bool quiet = direct;
         bool any = false;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
             bool place = direct_slot(*e.args[i]) != no_slot;
-            bool by_ref = by_reference(made_site, i);
+            bool by_ref = by_reference(call_site, i);
             direct = direct && (!by_ref || place);
             quiet = quiet && (place || (!by_ref && literal(*e.args[i])));
             any = any || by_ref;
