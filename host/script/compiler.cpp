@@ -1267,7 +1267,12 @@ class Compiler {
         site.name_site = name_site(named ? e.left->text : "", std::vector<uint32_t>{});
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
-        expr(*e.left);
+        // A function's own variable, which arguments that call nothing cannot
+        // change, is read by the call itself: the value stays where it is.
+        uint32_t local = top_ ? no_slot : direct_slot(*e.left);
+        for (const ExprPtr &a : e.args)
+            if (calls(*a)) local = no_slot;
+        if (local == no_slot) expr(*e.left);
         std::vector<RefArg> refs;
         std::vector<std::vector<const Expr *>> ref_keys;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
@@ -1295,7 +1300,14 @@ class Compiler {
         out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
         int effect = -static_cast<int>(e.args.size() + site.ref_keys);
         out_.calls.push_back(std::move(site));
-        emit(Op::CallValue, static_cast<uint32_t>(out_.calls.size() - 1), e.line, effect);
+        auto index = static_cast<uint32_t>(out_.calls.size() - 1);
+        if (local == no_slot) {
+            emit(Op::CallValue, index, e.line, effect);
+            return;
+        }
+        // Room for the value, which a call of any other kind puts below the arguments.
+        fn_->max_stack = std::max(fn_->max_stack, stack_ + 1);
+        emit(Op::CallLocal, index, e.line, effect + 1, {{local, e.line}});
     }
 
     void call(const Expr &e) {

@@ -610,6 +610,38 @@ run:
                     ip = code;
                     vmbreak;
                 }
+                vmcase(CallLocal) {
+                    const CallSite &site = p_.calls[operand(w)];
+                    const ulex_value &f = base[*ip++];
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    const FunctionCode *next;
+                    if (plain_script(f, site) && !interrupt_requested) {
+                        // The variable holds the function through the call: its
+                        // frame takes the arguments where they are.
+                        next = &room_for(callable(f), args, line());
+                        fill_frame(*f.value.fn, *next, args, site.argc);
+                    } else {
+                        // Any other call as CallValue makes it, the value below its arguments.
+                        for (ulex_value *v = sp; v != args; --v) move_fields(*v, v[-1]);
+                        value_copy(*args, f);
+                        ++sp;
+                        next = call_through(site, args, base, *fn, at);
+                    }
+                    // From here as CallValue: written out twice, as one step shared
+                    // by a jump or a lambda costs the direct and value calls 2-3%.
+                    if (!next) {
+                        sp = args + 1;
+                        vmbreak;
+                    }
+                    frames_.push_back(
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                    base = args;
+                    sp = base + next->slots;
+                    fn = next;
+                    code = fn->code.data();
+                    ip = code;
+                    vmbreak;
+                }
                 vmcase(Closure) {
                     make_closure(p_.callables[operand(w)], sp);
                     vmbreak;

@@ -447,20 +447,32 @@ class Machine {
     [[gnu::always_inline]] const FunctionCode *enter(const Callable &c, ulex_value *callee,
                                                      uint32_t argc, int line, const Frame *caller) {
         ulex_function *f = callee->value.fn;
-        const FunctionCode &code = p_.functions[c.function];
-        if (frames_.size() >= max_call_depth ||
-            static_cast<size_t>(stack_end_ - callee) < code.slots + code.max_stack)
-            fail(line, "call depth limit exceeded in " + c.name + "()");
+        const FunctionCode &code = room_for(c, callee, line);
         for (uint32_t i = 0; i < argc; ++i) move_fields(callee[i], callee[i + 1]);
         callee[argc].type_info = undeclared;
-        for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
-        for (uint32_t i = argc + f->count; i < code.slots; ++i) callee[i].type_info = undeclared;
+        fill_frame(*f, code, callee, argc);
         if (f->refcount > 1)
             --f->refcount;
         else
             function_release(f);
         if (caller) frames_.push_back(*caller);
         return &code;
+    }
+    // The code of c's function, when its frame fits at `base`; an error otherwise.
+    [[gnu::always_inline]] const FunctionCode &room_for(const Callable &c, const ulex_value *base,
+                                                        int line) {
+        const FunctionCode &code = p_.functions[c.function];
+        if (frames_.size() >= max_call_depth ||
+            static_cast<size_t>(stack_end_ - base) < code.slots + code.max_stack)
+            fail(line, "call depth limit exceeded in " + c.name + "()");
+        return code;
+    }
+    // A frame at `base` holding its argc arguments takes f's captured values
+    // after them; its other variables are undeclared.
+    [[gnu::always_inline]] static void fill_frame(ulex_function &f, const FunctionCode &code,
+                                                  ulex_value *base, uint32_t argc) {
+        for (uint32_t i = 0; i < f.count; ++i) value_copy(base[argc + i], f.captured()[i]);
+        for (uint32_t i = argc + f.count; i < code.slots; ++i) base[i].type_info = undeclared;
     }
     // CallValue's work, out of the loop: a script function's frame is made
     // for the loop to push and enter, any other function called.
