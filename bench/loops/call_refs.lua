@@ -1,4 +1,4 @@
--- Workload (q): n calls of a function returning its two updated arguments,
+-- Workload (w): n calls of a function returning its two updated arguments,
 -- as Lua says what a script's two & arguments do. Prints the two variables.
 local function step(a, b)
     a = a + 1

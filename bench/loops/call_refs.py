@@ -1,4 +1,4 @@
-# Workload (q): n calls of a function returning its two updated arguments,
+# Workload (w): n calls of a function returning its two updated arguments,
 # as Python says what a script's two & arguments do. Prints the two variables.
 import sys
 

@@ -444,6 +444,16 @@ class Compiler {
         return true;
     }
 
+    // The slot of a variable of this frame that surely holds a value and is
+    // no & parameter (which may stand for an element); no_slot otherwise.
+    uint32_t direct_slot(const Expr &arg) const {
+        if (arg.kind != ExprKind::Name) return no_slot;
+        std::vector<uint32_t> slots = slots_of(arg.text);
+        if (slots.size() != 1 || !surely_declared(arg.text) || is_reference(slots[0]))
+            return no_slot;
+        return slots[0];
+    }
+
     static bool literal(const Expr &e) {
         switch (e.kind) {
         case ExprKind::Null:
@@ -1257,7 +1267,12 @@ class Compiler {
         site.name_site = name_site(named ? e.left->text : "", std::vector<uint32_t>{});
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
-        expr(*e.left);
+        // A function's own variable, which arguments that call nothing cannot
+        // change, is read by the call itself: the value stays where it is.
+        uint32_t local = top_ ? no_slot : direct_slot(*e.left);
+        for (const ExprPtr &a : e.args)
+            if (calls(*a)) local = no_slot;
+        if (local == no_slot) expr(*e.left);
         std::vector<RefArg> refs;
         std::vector<std::vector<const Expr *>> ref_keys;
         for (uint32_t i = 0; i < e.args.size(); ++i) {
@@ -1285,7 +1300,14 @@ class Compiler {
         out_.refs.insert(out_.refs.end(), refs.begin(), refs.end());
         int effect = -static_cast<int>(e.args.size() + site.ref_keys);
         out_.calls.push_back(std::move(site));
-        emit(Op::CallValue, static_cast<uint32_t>(out_.calls.size() - 1), e.line, effect);
+        auto index = static_cast<uint32_t>(out_.calls.size() - 1);
+        if (local == no_slot) {
+            emit(Op::CallValue, index, e.line, effect);
+            return;
+        }
+        // Room for the value, which a call of any other kind puts below the arguments.
+        fn_->max_stack = std::max(fn_->max_stack, stack_ + 1);
+        emit(Op::CallLocal, index, e.line, effect + 1, {{local, e.line}});
     }
 
     void call(const Expr &e) {
@@ -1308,13 +1330,38 @@ class Compiler {
                       out_.functions[site.function].params == site.argc);
         out_.calls.push_back(std::move(site));
         auto index = static_cast<uint32_t>(out_.calls.size() - 1);
-        emit(Op::CheckCallee, index, e.line, 0);
-        auto argc = static_cast<int>(e.args.size());
+        const CallSite &call_site = out_.calls[index];
+        // A script function's & arguments that are all variables of this
+        // frame surely holding a value are pushed as references to their
+        // slots: the call binds nothing. When no argument runs code either,
+        // the name's checks are the call's own.
+        bool direct = call_site.target == CallSite::Target::ScriptFn;
+        bool quiet = direct;
         bool any = false;
-        for (uint32_t i = 0; i < e.args.size(); ++i)
-            any = any || by_reference(out_.calls[index], i);
+        for (uint32_t i = 0; i < e.args.size(); ++i) {
+            bool place = direct_slot(*e.args[i]) != no_slot;
+            bool by_ref = by_reference(call_site, i);
+            direct = direct && (!by_ref || place);
+            quiet = quiet && (place || (!by_ref && literal(*e.args[i])));
+            any = any || by_ref;
+        }
+        if (quiet && direct)
+            op = Op::CheckCallScript;
+        else
+            emit(Op::CheckCallee, index, e.line, 0);
+        auto argc = static_cast<int>(e.args.size());
         if (!any) {
             for (const ExprPtr &a : e.args) expr(*a);
+            emit(op, index, e.line, 1 - argc);
+            return;
+        }
+        if (direct) {
+            for (uint32_t i = 0; i < e.args.size(); ++i) {
+                if (by_reference(out_.calls[index], i))
+                    emit(Op::Ref, direct_slot(*e.args[i]), e.line, 1);
+                else
+                    expr(*e.args[i]);
+            }
             emit(op, index, e.line, 1 - argc);
             return;
         }

@@ -182,7 +182,6 @@ int Machine::run(const std::vector<std::string> &args, void (*end)()) {
     }
     stack_[0] = argv.release();
     top_ = top.slots;
-    frames_.reserve(64);
     int status = 1;
     Machine *outer = std::exchange(running_, this);
     try {
@@ -306,7 +305,7 @@ run:
                 vmcase(GetRef) {
                     ulex_value &slot = base[operand(w)];
                     if (slot.type_info == ULEX_TAG_REFERENCE)
-                        value_copy(*sp, *slot.value.ref);
+                        copy(*sp, *slot.value.ref);
                     else
                         read_reference(slot, *sp, line());
                     ++sp;
@@ -593,7 +592,11 @@ run:
                 vmcase(CallValue) {
                     const CallSite &site = p_.calls[operand(w)];
                     ulex_value *callee = sp - site.argc - site.ref_keys - 1;
-                    const FunctionCode *next = call_through(site, callee, base, *fn, at);
+                    // A script function taking its arguments by value enters here.
+                    const FunctionCode *next =
+                        plain_script(*callee, site) && !interrupt_requested
+                            ? enter(callable(*callee), callee, site.argc, line(), nullptr)
+                            : call_through(site, callee, base, *fn, at);
                     if (!next) {
                         sp = callee + 1;
                         vmbreak;
@@ -607,18 +610,49 @@ run:
                     ip = code;
                     vmbreak;
                 }
+                vmcase(CallLocal) {
+                    const CallSite &site = p_.calls[operand(w)];
+                    const ulex_value &f = base[*ip++];
+                    ulex_value *args = sp - site.argc - site.ref_keys;
+                    const FunctionCode *next;
+                    if (plain_script(f, site) && !interrupt_requested) {
+                        // The variable holds the function through the call: its
+                        // frame takes the arguments where they are.
+                        next = &room_for(callable(f), args, line());
+                        fill_frame(*f.value.fn, *next, args, site.argc);
+                    } else {
+                        // Any other call as CallValue makes it, the value below its arguments.
+                        for (ulex_value *v = sp; v != args; --v) move_fields(*v, v[-1]);
+                        value_copy(*args, f);
+                        ++sp;
+                        next = call_through(site, args, base, *fn, at);
+                    }
+                    // From here as CallValue: written out twice, as one step shared
+                    // by a jump or a lambda costs the direct and value calls 2-3%.
+                    if (!next) {
+                        sp = args + 1;
+                        vmbreak;
+                    }
+                    frames_.push_back(
+                        Frame{fn, ip, static_cast<size_t>(base - stack_.get()), paths_.size()});
+                    base = args;
+                    sp = base + next->slots;
+                    fn = next;
+                    code = fn->code.data();
+                    ip = code;
+                    vmbreak;
+                }
                 vmcase(Closure) {
                     make_closure(p_.callables[operand(w)], sp);
                     vmbreak;
                 }
                 vmcase(CheckCallee) {
-                    CallSite &site = p_.calls[operand(w)];
-                    uint64_t now = binding_generation();
-                    if (!site.quiet || site.checked != now) {
-                        check_callee(site, base, line());
-                        site.checked = now;
-                    }
+                    check_site(p_.calls[operand(w)], base, *fn, at);
                     vmbreak;
+                }
+                vmcase(CheckCallScript) {
+                    check_site(p_.calls[operand(w)], base, *fn, at);
+                    vmfallthrough
                 }
                 vmcase(CallScript) {
                     CallSite &site = p_.calls[operand(w)];
@@ -677,6 +711,12 @@ run:
                         make_place(site, ref, base, sp - ref.keys, line());
                     vmbreak;
                 }
+                vmcase(Ref) {
+                    sp->value.ref = &base[operand(w)];
+                    sp->type_info = ULEX_TAG_REFERENCE;
+                    ++sp;
+                    vmbreak;
+                }
                 vmcase(ReturnNull) {
                     ulex_set_null(sp++); // and returns it, as Return below
                     vmfallthrough
@@ -689,7 +729,6 @@ run:
                         return;
                     }
                     while (sp > base) drop(*--sp);
-                    *sp++ = result;
                     Frame caller = frames_.back();
                     frames_.pop_back();
                     release_paths(caller.paths);
@@ -697,6 +736,13 @@ run:
                     code = fn->code.data();
                     ip = caller.ip;
                     base = stack_.get() + caller.base;
+                    // A call made as a statement: its Pop is done here, with no dispatch.
+                    if (op_of(*ip) == Op::Pop) {
+                        drop(result);
+                        ++ip;
+                    } else {
+                        *sp++ = result;
+                    }
                     vmbreak;
                 }
                 vmcase(Leave) {

@@ -10,6 +10,7 @@
 #include "parser.hpp"
 #include "script_value.hpp"
 
+#include "constants.hpp"
 #include "diagnostics.hpp"
 #include "function_value.hpp"
 #include "misfits.hpp"
@@ -96,6 +97,23 @@ class Machine {
         size_t base;
         size_t paths; // the height of paths_ when the call was made
     };
+    // The callers of the running function, room for max_call_depth taken at
+    // once (untouched pages cost nothing): every call checks the depth before
+    // it pushes, so a push is a store with no capacity check.
+    class Frames {
+      public:
+        size_t size() const { return static_cast<size_t>(top_ - all_.get()); }
+        bool empty() const { return top_ == all_.get(); }
+        void push_back(const Frame &f) { *top_++ = f; }
+        const Frame &back() const { return top_[-1]; }
+        void pop_back() { --top_; }
+        void resize(size_t smaller) { top_ = all_.get() + smaller; }
+        const Frame &operator[](size_t i) const { return all_[i]; }
+
+      private:
+        std::unique_ptr<Frame[]> all_ = std::make_unique_for_overwrite<Frame[]>(max_call_depth);
+        Frame *top_ = all_.get();
+    };
     // A try block being run: where an error unwinds to.
     struct Handler {
         size_t frames; // frames_'s height when the block began
@@ -129,7 +147,7 @@ class Machine {
     const std::vector<SourceFile> &files_;
     std::unique_ptr<ulex_value[], Mapped> stack_; // mapped once, never moved
     const ulex_value *stack_end_ = nullptr;       // past the last value a frame may use
-    std::vector<Frame> frames_;                   // the callers of the running function
+    Frames frames_;                               // the callers of the running function
     // The paths of running calls' element parameters, the newest call's last.
     std::vector<ElementPath> paths_;
     std::vector<ulex_value> path_keys_;
@@ -320,6 +338,14 @@ class Machine {
 
     // The name's checks that come before its arguments run.
     void check_callee(CallSite &site, ulex_value *base, int line);
+    // The same, made once for a quiet site until a registration changes the bindings.
+    [[gnu::always_inline]] void check_site(CallSite &site, ulex_value *base, const FunctionCode &fn,
+                                           const uint32_t *at) {
+        uint64_t now = binding_generation();
+        if (site.quiet && site.checked == now) return;
+        check_callee(site, base, fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        site.checked = now;
+    }
 
     // The slot of a by-reference argument, made (null) when no variable has the
     // name, and the element its keys lead to, inserted when missing.
@@ -399,11 +425,21 @@ class Machine {
                                                           const CallSite *site, ulex_value *base,
                                                           int line, const Frame *caller) {
         if (callee->type_info != ULEX_TAG_FUNCTION) not_callable(*callee, site, line);
-        const Callable &c = *static_cast<const Callable *>(callee->value.fn->callee);
-        if (c.target != CallSite::Target::ScriptFn || c.references || argc != c.params ||
-            (site && site->ref_keys != 0))
+        const Callable &c = callable(*callee);
+        if (!plain_script(c, argc) || (site && site->ref_keys != 0))
             return call_value_checked(c, callee, argc, site, base, line, caller);
         return enter(c, callee, argc, line, caller);
+    }
+    static const Callable &callable(const ulex_value &f) {
+        return *static_cast<const Callable *>(f.value.fn->callee);
+    }
+    // A script function given all its arguments, none of them by reference.
+    static bool plain_script(const Callable &c, uint32_t argc) {
+        return c.target == CallSite::Target::ScriptFn && !c.references && argc == c.params;
+    }
+    static bool plain_script(const ulex_value &f, const CallSite &site) {
+        return f.type_info == ULEX_TAG_FUNCTION && plain_script(callable(f), site.argc) &&
+               site.ref_keys == 0;
     }
     const FunctionCode *call_value_checked(const Callable &c, ulex_value *callee, uint32_t argc,
                                            const CallSite *site, ulex_value *base, int line,
@@ -411,20 +447,32 @@ class Machine {
     [[gnu::always_inline]] const FunctionCode *enter(const Callable &c, ulex_value *callee,
                                                      uint32_t argc, int line, const Frame *caller) {
         ulex_function *f = callee->value.fn;
-        const FunctionCode &code = p_.functions[c.function];
-        if (frames_.size() >= max_call_depth ||
-            static_cast<size_t>(stack_end_ - callee) < code.slots + code.max_stack)
-            fail(line, "call depth limit exceeded in " + c.name + "()");
+        const FunctionCode &code = room_for(c, callee, line);
         for (uint32_t i = 0; i < argc; ++i) move_fields(callee[i], callee[i + 1]);
         callee[argc].type_info = undeclared;
-        for (uint32_t i = 0; i < f->count; ++i) value_copy(callee[argc + i], f->captured()[i]);
-        for (uint32_t i = argc + f->count; i < code.slots; ++i) callee[i].type_info = undeclared;
+        fill_frame(*f, code, callee, argc);
         if (f->refcount > 1)
             --f->refcount;
         else
             function_release(f);
         if (caller) frames_.push_back(*caller);
         return &code;
+    }
+    // The code of c's function, when its frame fits at `base`; an error otherwise.
+    [[gnu::always_inline]] const FunctionCode &room_for(const Callable &c, const ulex_value *base,
+                                                        int line) {
+        const FunctionCode &code = p_.functions[c.function];
+        if (frames_.size() >= max_call_depth ||
+            static_cast<size_t>(stack_end_ - base) < code.slots + code.max_stack)
+            fail(line, "call depth limit exceeded in " + c.name + "()");
+        return code;
+    }
+    // A frame at `base` holding its argc arguments takes f's captured values
+    // after them; its other variables are undeclared.
+    [[gnu::always_inline]] static void fill_frame(ulex_function &f, const FunctionCode &code,
+                                                  ulex_value *base, uint32_t argc) {
+        for (uint32_t i = 0; i < f.count; ++i) value_copy(base[argc + i], f.captured()[i]);
+        for (uint32_t i = argc + f.count; i < code.slots; ++i) base[i].type_info = undeclared;
     }
     // CallValue's work, out of the loop: a script function's frame is made
     // for the loop to push and enter, any other function called.
