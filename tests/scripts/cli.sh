@@ -282,6 +282,18 @@ if ! ldd "$ULEX" | grep -q -e libasan -e libubsan; then
     if [ "$got" -eq 1 ] && grep -qx "ulex: out of memory \(parsing\|compiling\) $work/many.ulx" "$work/err" &&
         [ "$(wc -l <"$work/err")" -eq 1 ]; then pass; else
         fail "out of memory" "exit status $got" "stderr: $(head -c 300 "$work/err")"; fi
+    # Thrown by the engine library as its string or array grows, caught by the program's machine:
+    # each has its own copy of the C++ runtime.
+    printf 'let s = "xxxxxxxx"\nwhile true { s = s .. s }\n' >"$work/string.ulx"
+    printf 'let a = []\nlet i = 0\nwhile true { a[i] = i; i = i + 1 }\n' >"$work/array.ulx"
+    for case in string:2 array:3; do
+        file=$work/${case%:*}.ulx
+        (ulimit -v 400000; "$ULEX" --no-default-modules "$file" >/dev/null 2>"$work/err")
+        got=$?
+        if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "$file:${case#*:}: error: out of memory" ]; then
+            pass; else fail "out of memory in a growing ${case%:*}" "exit status $got" \
+                "stderr: $(head -c 300 "$work/err")"; fi
+    done
 fi
 
 # ---- one warning repeated without end: 500 shown, the rest counted in one line -------
