@@ -193,6 +193,11 @@ if [ -n "$PROBE" ]; then
         "probe 0.1 ($work/mods2/probe.so)$nl" "" -- --module "$work/mods2/probe.so" -m
     ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "--no-default-modules skips the path" 0 \
         "no module loaded: --no-default-modules and no --module given$nl" "" -- --no-default-modules -m
+    # Only regular files named NAME.so are modules, a link to one followed.
+    mkdir -p "$work/mods3/adir.so" && : >"$work/mods3/.so" && : >"$work/mods3/notes.txt"
+    ln -s "$PROBE" "$work/mods3/zlink.so"
+    ULEX_MODULE_PATH="$work/mods3" program=$tree/bin/ulex expect "a link and no directory" 0 \
+        "probe 0.1 ($work/mods3/zlink.so)$nl" "" -- -m
     # Two files of one module under different names: the second is refused.
     cp "$PROBE" "$work/mods1/other.so"
     ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "one module under two names" 1 "" \
