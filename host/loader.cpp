@@ -16,8 +16,9 @@ namespace {
 constexpr int kPersistentModule = 1; // the module kind passed to the start-up callbacks
 
 // Keyed by the names in the records, which last as long as their modules: a
-// module whose functions are registered stays loaded.
-std::unordered_map<std::string_view, Function> g_functions;
+// module whose functions are registered stays loaded. Never destroyed: it
+// lasts until the process ends, and taking it apart at exit would only cost time.
+auto &g_functions = *new std::unordered_map<std::string_view, Function>;
 
 std::string quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "none"; }
 
