@@ -301,6 +301,14 @@ if ! ldd "$ULEX" | grep -q -e libasan -e libubsan; then
     done
 fi
 
+# ---- a run with the default modules loads no libstdc++.so: each binary carries its own ----
+# (The sanitizer builds keep the shared library.)
+if ! ldd "$ULEX" | grep -q -e libasan -e libubsan -e libtsan; then
+    LD_DEBUG=files "$ULEX" -r 'print("plain")' >/dev/null 2>"$work/libs" </dev/null
+    if grep -q 'file=.*/vitrel_ext.so ' "$work/libs" && ! grep -q 'libstdc++' "$work/libs"; then
+        pass; else fail "no libstdc++.so loaded" "$(grep 'file=' "$work/libs" | head -20)"; fi
+fi
+
 # ---- one warning repeated without end: 500 shown, the rest counted in one line -------
 "$ULEX" -r 'let i = 0
 while i < 2000 { vitrel_refresh(); vitrel_getch(); i = i + 1 }
