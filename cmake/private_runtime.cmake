@@ -8,11 +8,15 @@
 # libulex, the standard containers and strings (the same inline code and
 # layout on both sides, their memory from the one malloc) and the exceptions
 # libulex throws, std::bad_alloc above all, which the program catches (the
-# runtime matches a caught type by its name, not by its address); between
+# runtime matches a caught type by its name, not by its address); from the
+# program to the tape player, strings and vectors it only reads; between
 # vitrel_core and the modules, plain structures and pointers only. The
-# unwinder stays the one shared libgcc_s: a frame's handler is installed by
-# the unwinder of the object that threw, whose register tables another copy
-# would not have.
+# unwinder stays the one shared libgcc_s: the catching object's personality
+# routine sets the registers through its own unwinder, whose tables only an
+# unwinder that has run fills in (a private copy aborted there).
+#
+# The parts of libstdc++ keep their functions and data in sections of their
+# own, so --gc-sections leaves out what nothing uses (and its relocations).
 #
 # The sanitizer builds keep the shared runtime: their operator new and delete
 # must take the place of the runtime's in every object, which a hidden copy
