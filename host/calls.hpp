@@ -18,7 +18,7 @@ inline void call_function(const Function &fn, ulex_value *args, uint32_t argc, u
     ulex_call_frame frame{argc, 0, args};
     const char *outer_function = t.function;
     ulex_call_frame *outer_frame = t.frame;
-    t.function = fn.name.c_str();
+    t.function = fn.name;
     t.frame = &frame;
     fn.handler(&frame, &result);
     t.function = outer_function;

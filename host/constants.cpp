@@ -15,7 +15,9 @@ namespace ulex {
 namespace {
 
 // Written only at module start-up, outside any request; read by every thread.
-ConstantTable g_persistent;
+// Never destroyed: it lasts until the process ends, and taking it apart at exit
+// would only cost time.
+ConstantTable &g_persistent = *new ConstantTable;
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 

@@ -8,15 +8,17 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <map>
-#include <set>
+#include <unordered_map>
 
 namespace ulex {
 namespace {
 
 constexpr int kPersistentModule = 1; // the module kind passed to the start-up callbacks
 
-std::map<std::string, Function, std::less<>> g_functions;
+// Keyed by the names in the records, which last as long as their modules: a
+// module whose functions are registered stays loaded. Never destroyed: it
+// lasts until the process ends, and taking it apart at exit would only cost time.
+auto &g_functions = *new std::unordered_map<std::string_view, Function>;
 
 std::string quoted(const char *s) { return s ? "\"" + std::string(s) + "\"" : "none"; }
 
@@ -37,24 +39,32 @@ std::string record_mismatch(const ulex_module_entry &e) {
     return {};
 }
 
-// The module's functions, or "" and a reason when one of them cannot be registered.
-std::string read_functions(const ulex_module_entry &e, std::vector<Function> &out) {
-    std::set<std::string_view> seen;
+// Registers the module's functions; on a reason to refuse the module, returns
+// it with none of them kept.
+std::string register_functions(const ulex_module_entry &e) {
+    size_t rows = 0;
+    for (const ulex_function_entry *f = e.functions; f && f->name; ++f) ++rows;
+    g_functions.reserve(g_functions.size() + rows);
+    auto refuse = [&](const ulex_function_entry *upto, std::string why) {
+        for (const ulex_function_entry *f = e.functions; f != upto; ++f) g_functions.erase(f->name);
+        return why;
+    };
     for (const ulex_function_entry *f = e.functions; f && f->name; ++f) {
-        if (g_functions.count(f->name) || !seen.insert(f->name).second)
-            return "function " + std::string(f->name) + "() is already defined";
-        if (f->handler == nullptr) return "function " + std::string(f->name) + "() has no handler";
+        if (g_functions.contains(f->name))
+            return refuse(f, "function " + std::string(f->name) + "() is already defined");
+        if (f->handler == nullptr)
+            return refuse(f, "function " + std::string(f->name) + "() has no handler");
         Function fn{f->name, f->handler, {}, e.name};
         if (f->arg_info != nullptr && f->num_args != UINT32_MAX)
             for (uint32_t i = 1; i <= f->num_args; ++i) {
                 if (f->arg_info[i].pass_by_reference == 0) continue;
                 if (i > Function::max_reference_args)
-                    return "function " + std::string(f->name) + "() takes argument " +
-                           std::to_string(i) + " by reference; only the first " +
-                           std::to_string(Function::max_reference_args) + " can be";
+                    return refuse(f, "function " + std::string(f->name) + "() takes argument " +
+                                         std::to_string(i) + " by reference; only the first " +
+                                         std::to_string(Function::max_reference_args) + " can be");
                 fn.by_reference |= uint64_t{1} << (i - 1);
             }
-        out.push_back(std::move(fn));
+        g_functions.emplace(f->name, std::move(fn));
     }
     return {};
 }
@@ -93,9 +103,7 @@ bool load_module(const std::string &path, std::string &error) {
     for (const Module &m : modules)
         if (std::string_view(m.entry->name) == entry->name)
             return refuse("module " + std::string(entry->name) + " is already loaded");
-    std::vector<Function> functions;
-    if (std::string why = read_functions(*entry, functions); !why.empty()) return refuse(why);
-    for (Function &fn : functions) g_functions.emplace(fn.name, std::move(fn));
+    if (std::string why = register_functions(*entry); !why.empty()) return refuse(why);
     bindings_changed();
     entry->handle = handle;
     entry->module_number = static_cast<int32_t>(modules.size() + 1);

@@ -23,11 +23,12 @@ struct Module {
 // while modules are loaded and started, before any request.
 std::vector<Module> &loaded_modules();
 
+// The names are the module record's own, which last as long as the module.
 struct Function {
-    std::string name;
+    const char *name;
     ulex_handler handler;
     uint64_t by_reference = 0; // bit i: argument i, from the argument-info record; others by value
-    std::string module_name;
+    std::string_view module_name;
     bool arg_by_reference(uint32_t index) const {
         return index < max_reference_args && ((by_reference >> index) & 1u) != 0;
     }

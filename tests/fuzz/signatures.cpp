@@ -97,7 +97,7 @@ struct Probe {
         for (size_t i = 0; i < kMany; ++i) many.push_back(array());
         size_t most = count_in(call(many), 0);
         size_t least = most == 0 ? 0 : count_in(call({}), 0);
-        std::printf("%s %zu %zu", fn.name.c_str(), least, most);
+        std::printf("%s %zu %zu", fn.name, least, most);
         std::vector<std::string> kinds;
         for (size_t i = 0; i < most; ++i) {
             std::vector<ulex_value> args;

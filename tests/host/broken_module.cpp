@@ -13,6 +13,14 @@ const ulex_function_entry kFunctions[] = {
     {"probe_parse_l", nothing, nullptr, UINT32_MAX, 0},
     {nullptr, nullptr, nullptr, 0, 0},
 };
+#elif defined(BROKEN_TWICE)
+// A name of its own, twice.
+const ulex_function_entry kFunctions[] = {
+    {"broken_only", nothing, nullptr, UINT32_MAX, 0},
+    {"broken_twice", nothing, nullptr, UINT32_MAX, 0},
+    {"broken_twice", nothing, nullptr, UINT32_MAX, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
 #else
 const ulex_function_entry kFunctions[] = {
     {"broken_only", nothing, nullptr, UINT32_MAX, 0},

@@ -30,13 +30,19 @@ TEST_F(Loader, RefusesAMismatchedRecord) {
                              "wants \"API20151012,TS,GNU64\""},
         {broken("no_get_module"), ": no get_module"},
         {broken("duplicate"), ": function probe_parse_l() is already defined"},
+        {broken("twice"), ": function broken_twice() is already defined"},
     };
     for (const auto &[path, why] : cases) {
         std::string error;
         EXPECT_FALSE(ulex::load_module(path, error));
         EXPECT_EQ(error, path + why);
         EXPECT_EQ(ulex::find_function("broken_only"), nullptr) << path;
+        EXPECT_EQ(ulex::find_function("broken_twice"), nullptr) << path;
     }
+    // The name a refused module repeated is still the probe's.
+    const ulex::Function *kept = ulex::find_function("probe_parse_l");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->module_name, "probe");
     std::string error;
     EXPECT_FALSE(ulex::load_module("/nonexistent/gone.so", error));
     EXPECT_EQ(error.rfind("cannot load /nonexistent/gone.so: ", 0), 0u) << error;

@@ -193,6 +193,11 @@ if [ -n "$PROBE" ]; then
         "probe 0.1 ($work/mods2/probe.so)$nl" "" -- --module "$work/mods2/probe.so" -m
     ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "--no-default-modules skips the path" 0 \
         "no module loaded: --no-default-modules and no --module given$nl" "" -- --no-default-modules -m
+    # Only regular files named NAME.so are modules, a link to one followed.
+    mkdir -p "$work/mods3/adir.so" && : >"$work/mods3/.so" && : >"$work/mods3/notes.txt"
+    ln -s "$PROBE" "$work/mods3/zlink.so"
+    ULEX_MODULE_PATH="$work/mods3" program=$tree/bin/ulex expect "a link and no directory" 0 \
+        "probe 0.1 ($work/mods3/zlink.so)$nl" "" -- -m
     # Two files of one module under different names: the second is refused.
     cp "$PROBE" "$work/mods1/other.so"
     ULEX_MODULE_PATH="$work/mods1" program=$tree/bin/ulex expect "one module under two names" 1 "" \
@@ -282,6 +287,26 @@ if ! ldd "$ULEX" | grep -q -e libasan -e libubsan; then
     if [ "$got" -eq 1 ] && grep -qx "ulex: out of memory \(parsing\|compiling\) $work/many.ulx" "$work/err" &&
         [ "$(wc -l <"$work/err")" -eq 1 ]; then pass; else
         fail "out of memory" "exit status $got" "stderr: $(head -c 300 "$work/err")"; fi
+    # Thrown by the engine library as its string or array grows, caught by the program's machine:
+    # each has its own copy of the C++ runtime.
+    printf 'let s = "xxxxxxxx"\nwhile true { s = s .. s }\n' >"$work/string.ulx"
+    printf 'let a = []\nlet i = 0\nwhile true { a[i] = i; i = i + 1 }\n' >"$work/array.ulx"
+    for case in string:2 array:3; do
+        file=$work/${case%:*}.ulx
+        (ulimit -v 400000; "$ULEX" --no-default-modules "$file" >/dev/null 2>"$work/err")
+        got=$?
+        if [ "$got" -eq 1 ] && [ "$(cat "$work/err")" = "$file:${case#*:}: error: out of memory" ]; then
+            pass; else fail "out of memory in a growing ${case%:*}" "exit status $got" \
+                "stderr: $(head -c 300 "$work/err")"; fi
+    done
+fi
+
+# ---- a run with the default modules loads no libstdc++.so: each binary carries its own ----
+# (The sanitizer builds keep the shared library.)
+if ! ldd "$ULEX" | grep -q -e libasan -e libubsan -e libtsan; then
+    LD_DEBUG=files "$ULEX" -r 'print("plain")' >/dev/null 2>"$work/libs" </dev/null
+    if grep -q 'file=.*/vitrel_ext.so ' "$work/libs" && ! grep -q 'libstdc++' "$work/libs"; then
+        pass; else fail "no libstdc++.so loaded" "$(grep 'file=' "$work/libs" | head -20)"; fi
 fi
 
 # ---- one warning repeated without end: 500 shown, the rest counted in one line -------
