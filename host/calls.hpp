@@ -23,7 +23,7 @@ inline void call_function(const Function &fn, ulex_value *args, uint32_t argc, u
     fn.handler(&frame, &result);
     t.function = outer_function;
     t.frame = outer_frame;
-    if (outer_frame == nullptr) t.scratch.clear();
+    if (outer_frame == nullptr && !t.scratch.empty()) t.scratch.clear();
     // The call may have given the terminal back (vitrel_end, say).
     check_held_diagnostics();
 }

@@ -8,8 +8,10 @@
 #include "machine.hpp"
 #include "operators.hpp"
 #include "parser.hpp"
+#include "script_output.hpp"
 #include "script_value.hpp"
 
+#include "calls.hpp"
 #include "diagnostics.hpp"
 #include "function_value.hpp"
 #include "misfits.hpp"
@@ -374,9 +376,11 @@ class Machine {
     [[gnu::always_inline]] void invoke_builtin(const BuiltinRow &row, ulex_value *args,
                                                uint32_t argc, uint32_t extra, int line);
 
-    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line);
-    void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
-                       int line);
+    // A module function on its arguments, as invoke_builtin a built-in; the
+    // host's call frame does the rest. Inline: the loop's module calls take
+    // no call of their own before the handler.
+    [[gnu::always_inline]] void invoke_module(const Function &module, ulex_value *args,
+                                              uint32_t argc, uint32_t extra, int line);
 
     // ---- function values -------------------------------------------------------
 
@@ -532,6 +536,17 @@ inline void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uin
             throw ScriptError{line, std::move(error.message), std::move(error.value)};
         }
     }
+    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
+    move_fields(args[0], result);
+}
+
+inline void Machine::invoke_module(const Function &module, ulex_value *args, uint32_t argc,
+                                   uint32_t extra, int line) {
+    locate(line);
+    ulex_value result;
+    ulex_set_null(&result);
+    flush_pending_output(); // what print holds reaches the terminal before the module writes
+    call_function(module, args, argc, result);
     for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
     move_fields(args[0], result);
 }
