@@ -711,12 +711,16 @@ run:
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
                     if (site.ref_count != 0) bind_places(site, base, args, site.line);
-                    invoke_module(*site.module, args, site.argc, site.ref_keys, site.line);
-                    sp = args + 1;
+                    ulex_value &result =
+                        call_native(*site.module, args, site.argc, site.ref_keys, site.line);
+                    sp = args;
+                    if (result_of(w) == CallResult::Dropped)
+                        drop(result);
+                    else
+                        move_fields(*sp++, result);
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
-                    if (result_of(w) == CallResult::Dropped) drop(*--sp);
                     vmbreak;
                 }
                 vmcase(Place) {

@@ -381,6 +381,10 @@ class Machine {
     // no call of their own before the handler.
     [[gnu::always_inline]] void invoke_module(const Function &module, ulex_value *args,
                                               uint32_t argc, uint32_t extra, int line);
+    // The same, its result left in the free slot above the `extra` values, so
+    // that a call made as a statement drops it where it is, with no move.
+    [[gnu::always_inline]] ulex_value &call_native(const Function &module, ulex_value *args,
+                                                   uint32_t argc, uint32_t extra, int line);
 
     // ---- function values -------------------------------------------------------
 
@@ -540,15 +544,22 @@ inline void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uin
     move_fields(args[0], result);
 }
 
+inline ulex_value &Machine::call_native(const Function &module, ulex_value *args, uint32_t argc,
+                                        uint32_t extra, int line) {
+    locate(line);
+    // The stack above its top is free while the module runs (no module call
+    // runs script code), and one value past the end is always there.
+    ulex_value *end = args + argc + extra;
+    ulex_set_null(end);
+    flush_pending_output(); // what print holds reaches the terminal before the module writes
+    call_function(module, args, argc, *end);
+    for (ulex_value *v = args; v != end; ++v) drop(*v);
+    return *end;
+}
+
 inline void Machine::invoke_module(const Function &module, ulex_value *args, uint32_t argc,
                                    uint32_t extra, int line) {
-    locate(line);
-    ulex_value result;
-    ulex_set_null(&result);
-    flush_pending_output(); // what print holds reaches the terminal before the module writes
-    call_function(module, args, argc, result);
-    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
-    move_fields(args[0], result);
+    move_fields(args[0], call_native(module, args, argc, extra, line));
 }
 
 } // namespace ulex::script::vm
