@@ -261,9 +261,17 @@ void Machine::execute(const FunctionCode *fn, ulex_value *base, ulex_value *sp) 
     auto stored = [&](uint32_t w, const ulex_value &v) __attribute__((always_inline)) {
         if (then_jumps(w) || !then_stores(w)) return false;
         ulex_value &slot = base[operand(*ip)];
-        if (slot.type_info == undeclared) return false;
-        drop(slot);
-        move_fields(slot, v);
+        uint32_t old = slot.type_info;
+        if (old == undeclared) return false;
+        // A plain value of the same kind keeps its tag: one store fewer on
+        // every `i = i + 1`, and the store unit is what a loop that calls
+        // curses waits on.
+        if (old == v.type_info && old <= 0xFFu) {
+            slot.value = v.value;
+        } else {
+            drop(slot);
+            move_fields(slot, v);
+        }
         ip += width(Op::SetLocal);
         return true;
     };

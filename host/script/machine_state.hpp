@@ -552,7 +552,7 @@ inline ulex_value &Machine::call_native(const Function &module, ulex_value *args
     ulex_value *end = args + argc + extra;
     ulex_set_null(end);
     flush_pending_output(); // what print holds reaches the terminal before the module writes
-    call_function(module, args, argc, *end);
+    call_outermost(module, args, argc, *end);
     for (ulex_value *v = args; v != end; ++v) drop(*v);
     return *end;
 }
