@@ -244,6 +244,36 @@ void Machine::execute(const FunctionCode *fn, ulex_value *base, ulex_value *sp) 
         ip = code + target;
         if (ip <= at && interrupt_requested) interrupted(line());
     };
+    // The conditional jump an operation's word w names, on its value's truth
+    // (as at `result` below, for a comparison's bool made in registers).
+    auto branch = [&](uint32_t w, bool truth) __attribute__((always_inline)) {
+        if (truth != then_jumps_if_true(w)) {
+            ++ip;
+            return;
+        }
+        at = ip;
+        ip = code + operand(*ip);
+        if (ip <= at && interrupt_requested) interrupted(line());
+    };
+    // The store an operation's word w names, of its value v (as at `result`
+    // below, for a value made in registers); false when v is to be pushed.
+    auto stored = [&](uint32_t w, const ulex_value &v) __attribute__((always_inline)) {
+        if (then_jumps(w) || !then_stores(w)) return false;
+        ulex_value &slot = base[operand(*ip)];
+        uint32_t old = slot.type_info;
+        if (old == undeclared) return false;
+        // A plain value of the same kind keeps its tag: one store fewer on
+        // every `i = i + 1`, and the store unit is what a loop that calls
+        // curses waits on.
+        if (old == v.type_info && old <= 0xFFu) {
+            slot.value = v.value;
+        } else {
+            drop(slot);
+            move_fields(slot, v);
+        }
+        ip += width(Op::SetLocal);
+        return true;
+    };
 #ifdef VM_LABELS
     // Each operation's label, in the order of the operation table.
     static const void *const operations[] = {
@@ -442,18 +472,43 @@ run:
                 }
 // The bodies in the macro as written: clang-format would reflow them.
 // clang-format off
+// The integer forms of a fused operation on l and r, `words` long: a
+// comparison's bool goes straight to the jump that takes it, any other
+// value (never a bool) to the store that takes it.
+#define FUSED_FAST(name, l, r, words)                                                              \
+    if constexpr (compares(BinaryOp::name)) {                                                      \
+        if (is_int(l) && is_int(r)) {                                                              \
+            bool truth = int_compare<BinaryOp::name>((l).value.lval, (r).value.lval);              \
+            ip += words;                                                                           \
+            if (then_jumps(w)) {                                                                   \
+                branch(w, truth);                                                                  \
+                vmbreak;                                                                           \
+            }                                                                                      \
+            ulex_value v;                                                                          \
+            ulex_set_bool(&v, truth);                                                              \
+            if (!stored(w, v)) move_fields(*sp++, v);                                              \
+            vmbreak;                                                                               \
+        }                                                                                          \
+    } else {                                                                                       \
+        ulex_value v;                                                                              \
+        if (fast<BinaryOp::name>(l, r, v)) {                                                       \
+            ip += words;                                                                           \
+            if (!stored(w, v)) move_fields(*sp++, v);                                              \
+            vmbreak;                                                                               \
+        }                                                                                          \
+    }
 #define BINARY(name, token, precedence)                                                            \
     vmcase(name##Locals) {                                                                         \
-        if (!fast<BinaryOp::name>(base[ip[0]], base[ip[2]], *sp))                                  \
-            fused(BinaryOp::name, at, base, *fn, *sp);                                             \
+        FUSED_FAST(name, base[ip[0]], base[ip[2]], info(Op::name##Locals).words)                   \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Locals).words;                                                        \
         goto result;                                                                               \
     }                                                                                              \
     vmcase(name##Const) {                                                                          \
         ulex_value k;                                                                              \
         ulex_set_long(&k, signed_word(ip[2]));                                                     \
-        if (!fast<BinaryOp::name>(base[ip[0]], k, *sp))                                            \
-            fused(BinaryOp::name, at, base, *fn, *sp);                                             \
+        FUSED_FAST(name, base[ip[0]], k, info(Op::name##Const).words)                              \
+        fused(BinaryOp::name, at, base, *fn, *sp);                                                 \
         ip += info(Op::name##Const).words;                                                         \
         goto result;                                                                               \
     }                                                                                              \
@@ -464,6 +519,7 @@ run:
         goto result;
 // clang-format on
 #include "tokens.def"
+#undef FUSED_FAST
                 vmcase(AddInt) {
                     // The operand stays on the stack until the sum is made,
                     // so an error unwinding releases it.
@@ -696,12 +752,17 @@ run:
                     CallSite &site = p_.calls[then_operand(w)];
                     if (interrupt_requested) interrupted(line());
                     ulex_value *args = sp - site.argc - site.ref_keys;
-                    call_module(site, base, args, site.line);
-                    sp = args + 1;
+                    if (site.ref_count != 0) bind_places(site, base, args, site.line);
+                    ulex_value &result =
+                        call_native(*site.module, args, site.argc, site.ref_keys, site.line);
+                    sp = args;
+                    if (result_of(w) == CallResult::Dropped)
+                        drop(result);
+                    else
+                        move_fields(*sp++, result);
                     // A signal that came while the call waited (for a key, say)
                     // stops the script there, even if nothing follows it.
                     if (interrupt_requested) interrupted(line());
-                    if (result_of(w) == CallResult::Dropped) drop(*--sp);
                     vmbreak;
                 }
                 vmcase(Place) {

@@ -8,8 +8,10 @@
 #include "machine.hpp"
 #include "operators.hpp"
 #include "parser.hpp"
+#include "script_output.hpp"
 #include "script_value.hpp"
 
+#include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
 #include "function_value.hpp"
@@ -400,9 +402,15 @@ class Machine {
     [[gnu::always_inline]] void invoke_builtin(const BuiltinRow &row, ulex_value *args,
                                                uint32_t argc, uint32_t extra, int line);
 
-    void call_module(CallSite &site, ulex_value *base, ulex_value *args, int line);
-    void invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
-                       int line);
+    // A module function on its arguments, as invoke_builtin a built-in; the
+    // host's call frame does the rest. Inline: the loop's module calls take
+    // no call of their own before the handler.
+    [[gnu::always_inline]] void invoke_module(const Function &module, ulex_value *args,
+                                              uint32_t argc, uint32_t extra, int line);
+    // The same, its result left in the free slot above the `extra` values, so
+    // that a call made as a statement drops it where it is, with no move.
+    [[gnu::always_inline]] ulex_value &call_native(const Function &module, ulex_value *args,
+                                                   uint32_t argc, uint32_t extra, int line);
 
     // ---- function values -------------------------------------------------------
 
@@ -582,6 +590,24 @@ inline void Machine::invoke_builtin(const BuiltinRow &row, ulex_value *args, uin
     }
     for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
     move_fields(args[0], result);
+}
+
+inline ulex_value &Machine::call_native(const Function &module, ulex_value *args, uint32_t argc,
+                                        uint32_t extra, int line) {
+    locate(line);
+    // The stack above its top is free while the module runs (no module call
+    // runs script code), and one value past the end is always there.
+    ulex_value *end = args + argc + extra;
+    ulex_set_null(end);
+    flush_pending_output(); // what print holds reaches the terminal before the module writes
+    call_outermost(module, args, argc, *end);
+    for (ulex_value *v = args; v != end; ++v) drop(*v);
+    return *end;
+}
+
+inline void Machine::invoke_module(const Function &module, ulex_value *args, uint32_t argc,
+                                   uint32_t extra, int line) {
+    move_fields(args[0], call_native(module, args, argc, extra, line));
 }
 
 } // namespace ulex::script::vm

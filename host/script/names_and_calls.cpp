@@ -1,12 +1,8 @@
 // The machine's cold paths: what a name means (a variable, a & parameter's
 // target, a constant), places reached through keys, the operators' general
-// cases, and calls' checks, by-reference bindings and built-in and module
-// calls.
+// cases, and calls' checks, by-reference bindings and built-in calls.
 #include "machine_state.hpp"
 
-#include "script_output.hpp"
-
-#include "calls.hpp"
 #include "constants.hpp"
 #include "diagnostics.hpp"
 #include "kinds.hpp"
@@ -259,22 +255,6 @@ void Machine::call_builtin(CallSite &site, ulex_value *base, ulex_value *args, i
 void Machine::warn(int line, const std::string &message) {
     locate(line);
     report(ULEX_SEVERITY_WARNING, message);
-}
-
-void Machine::call_module(CallSite &site, ulex_value *base, ulex_value *args, int line) {
-    if (site.ref_count != 0) bind_places(site, base, args, line);
-    invoke_module(*site.module, args, site.argc, site.ref_keys, line);
-}
-
-void Machine::invoke_module(const Function &module, ulex_value *args, uint32_t argc, uint32_t extra,
-                            int line) {
-    locate(line);
-    ulex_value result;
-    ulex_set_null(&result);
-    flush_pending_output(); // what print holds reaches the terminal before the module writes
-    call_function(module, args, argc, result);
-    for (ulex_value *v = args, *end = args + argc + extra; v != end; ++v) drop(*v);
-    move_fields(args[0], result);
 }
 
 } // namespace ulex::script::vm

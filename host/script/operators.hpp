@@ -93,6 +93,31 @@ inline bool fast(const ulex_value &l, const ulex_value &r, ulex_value &out) {
     return is_int(l) && is_int(r) && int_binary(op, l.value.lval, r.value.lval, out);
 }
 
+// The comparisons, whose integer form is a plain bool: a jump that follows
+// one takes it as it is.
+constexpr bool compares(BinaryOp op) {
+    return op == BinaryOp::Equal || op == BinaryOp::NotEqual || op == BinaryOp::Less ||
+           op == BinaryOp::LessEqual || op == BinaryOp::Greater || op == BinaryOp::GreaterEqual;
+}
+// (The machine names it for every operator; only the comparisons' run.)
+template <BinaryOp op>
+constexpr bool int_compare(int64_t a, int64_t b) {
+    switch (op) {
+    case BinaryOp::Equal:
+        return a == b;
+    case BinaryOp::NotEqual:
+        return a != b;
+    case BinaryOp::Less:
+        return a < b;
+    case BinaryOp::LessEqual:
+        return a <= b;
+    case BinaryOp::Greater:
+        return a > b;
+    default:
+        return a >= b;
+    }
+}
+
 // The key an array is indexed by, or an error for a value of another kind.
 ArrayKey key_of(const ulex_value &key, int line);
 

@@ -116,7 +116,8 @@ vitrel_end()
 }
 
 // waddstr's count, a NUL inside the text, wmove with strings that stay
-// strings, and getyx/getmaxyx writing integers over a string and an array.
+// strings, mvwaddstr refused outside the window, and getyx/getmaxyx writing
+// integers over a string and an array.
 TEST(WindowScreen, StringsCountsMovesAndPositionsWrittenBack) {
     Screen s = run(R"(
 vitrel_init()
@@ -141,6 +142,7 @@ let y = "3"
 let x = "7"
 let moved = vitrel_wmove(m, y, x)
 vitrel_waddch(m, 88)
+let off = vitrel_mvwaddstr(m, 5, 0, "lost")
 let cy = "a string"
 let cx = [1, 2, 3]
 let got = vitrel_getyx(m, cy, cx)
@@ -151,7 +153,7 @@ vitrel_mvwaddstr(w, 7, 0, "results " .. results .. " moved " .. moved)
 vitrel_mvwaddstr(w, 8, 0, "args " .. kind(y) .. " " .. y .. " " .. kind(x) .. " " .. x)
 vitrel_mvwaddstr(w, 9, 0, "yx " .. kind(cy) .. " " .. cy .. " " .. kind(cx) .. " " .. cx .. " " .. kind(got))
 vitrel_mvwaddstr(w, 10, 0, "maxyx " .. kind(rows) .. " " .. rows .. " " .. kind(cols) .. " " .. cols)
-vitrel_mvwaddstr(w, 11, 0, "far " .. vitrel_wmove(m, 4294967296 + 2, 4294967296 + 3))
+vitrel_mvwaddstr(w, 11, 0, "far " .. vitrel_wmove(m, 4294967296 + 2, 4294967296 + 3) .. " off " .. off)
 vitrel_wrefresh(m)
 vitrel_wrefresh(w)
 vitrel_getch()
@@ -167,9 +169,10 @@ vitrel_end()
     EXPECT_EQ(s.row_text(8), " results 000000 moved 0");
     EXPECT_EQ(s.row_text(9), " args string 3 string 7");
     EXPECT_EQ(s.cell(18, 47).chars, "X") << "row 3, column 7 of the window at 15,40";
-    EXPECT_EQ(s.row_text(10), " yx int 3 int 8 null");
+    EXPECT_EQ(s.row_text(10), " yx int 3 int 8 null") << "a text below the window moves nothing";
     EXPECT_EQ(s.row_text(11), " maxyx int 12 int 60");
-    EXPECT_EQ(s.row_text(12), " far 0") << "2^32 + 2 and 2^32 + 3 reach curses as 2 and 3";
+    EXPECT_EQ(s.row_text(12), " far 0 off -1")
+        << "2^32 + 2 and 2^32 + 3 reach curses as 2 and 3; a text below the window is refused";
     s.send("q");
     ASSERT_TRUE(s.wait_exit());
     EXPECT_EQ(s.exit_status(), exited(0));

@@ -18,6 +18,11 @@ namespace vitrel::routines {
 // getch is wgetch on the standard screen of the moment.
 inline int getch() { return read_key(stdscr); }
 inline int mvgetch(int y, int x) { return ::wmove(stdscr, y, x) == ERR ? ERR : read_key(stdscr); }
+// mvwaddstr as the curses header spells it, a move and then the text, without
+// the library function's own call of the two: it runs in every drawing loop.
+inline int mvwaddstr(WINDOW *window, int y, int x, const char *text) {
+    return ::wmove(window, y, x) == ERR ? ERR : ::waddnstr(window, text, -1);
+}
 
 // Until a terminal is set up there is no screen for nonl to change.
 inline int nonl() { return stdscr != nullptr ? ::nonl() : ERR; }

@@ -57,6 +57,11 @@ struct Spec {
         size_t at = position(index);
         return at + 1 < N && kinds[at + 1] == '!';
     }
+    // Whether the letter comes after '|': the call may leave it out.
+    constexpr bool optional(size_t index) const {
+        size_t at = position(index);
+        return std::find(kinds, kinds + std::min(at, N), '|') != kinds + std::min(at, N);
+    }
 
   private:
     constexpr size_t position(size_t index) const {
@@ -68,27 +73,44 @@ struct Spec {
 
 // ---- what moru_parse_parameters writes for each letter ---------------------------
 
+// A slot is left unset until the host writes it: the parse writes every letter
+// the call gives, so only a letter the call may leave out ('|') or that null
+// leaves alone ('!') takes its preset first (preset()). The empty constructors
+// keep a tuple of slots from zeroing them: stores the call path need not make.
 template <char Letter>
 struct Slot {
-    ulex_value *value = nullptr; // r, z, a
+    ulex_value *value; // r, z, a
+    Slot() {}
+    void preset() { value = nullptr; }
     auto targets() { return std::tuple(&value); }
 };
 template <>
 struct Slot<'l'> {
-    int64_t value = 0;
+    int64_t value;
+    Slot() {}
+    void preset() { value = 0; }
     auto targets() { return std::tuple(&value); }
 };
 template <>
-struct Slot<'c'> : Slot<'l'> {};
+struct Slot<'c'> : Slot<'l'> {
+    Slot() {}
+};
 template <>
 struct Slot<'b'> {
-    uint8_t value = 0;
+    uint8_t value;
+    Slot() {}
+    void preset() { value = 0; }
     auto targets() { return std::tuple(&value); }
 };
 template <>
 struct Slot<'s'> {
-    char *bytes = nullptr;
-    size_t length = 0;
+    char *bytes;
+    size_t length;
+    Slot() {}
+    void preset() {
+        bytes = nullptr;
+        length = 0;
+    }
     auto targets() { return std::tuple(&bytes, &length); }
 };
 
@@ -333,11 +355,18 @@ using Slots = std::tuple<Slot<S.letter(I)>...>;
 template <Spec S, class Params, size_t... I>
 using Args = std::tuple<Arg<std::tuple_element_t<I, Params>, S.letter(I)>...>;
 
+// The preset of a slot whose letter the host may leave unwritten.
+template <Spec S, size_t J, class Sl>
+[[gnu::always_inline]] inline void preset_one([[maybe_unused]] Sl &slot) {
+    if constexpr (S.optional(J) || S.nullable(J)) slot.preset();
+}
+
 // The host parses the arguments into the slots; false after its report.
 template <Spec S, size_t... I>
 [[gnu::always_inline]] inline bool parse([[maybe_unused]] ulex_call_frame *frame,
                                          [[maybe_unused]] Slots<S, I...> &slots) {
     if constexpr (sizeof...(I) > 0) {
+        (preset_one<S, I>(std::get<I>(slots)), ...);
         auto targets = std::tuple_cat(std::get<I>(slots).targets()...);
         int parsed = std::apply(
             [&](auto... t) { return moru_parse_parameters(frame->argc, S.text, t...); }, targets);

@@ -35,7 +35,7 @@ inline constexpr ulex_function_entry kWindowRows[] = {
     row("vitrel_prefresh", bind<"rllllll", &prefresh, Unguarded, Int>),
     row("vitrel_pnoutrefresh", bind<"rllllll", &pnoutrefresh, Unguarded, Int>),
     row("vitrel_waddstr", bind<"rs|l", &routines::waddstr, Unguarded, Int>),
-    row("vitrel_mvwaddstr", bind<"rlls", &mvwaddstr, Unguarded, Int>),
+    row("vitrel_mvwaddstr", bind<"rlls", &routines::mvwaddstr, Unguarded, Int>),
     // The coordinates may be of any type.
     row("vitrel_wmove", bind<"rzz", &wmove, Unguarded, Int>),
     row<kPositionSpec, 0, 1, 1>("vitrel_getyx",
