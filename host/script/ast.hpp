@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lexer.hpp"
+#include "node_pool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,8 @@ struct Expr {
     std::unique_ptr<FunctionDef> function; // an anonymous function's definition
 
     Expr(ExprKind k, int l, int c) : kind(k), line(l), column(c) {}
+    static void *operator new(size_t size) { return take_node(size); }
+    static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
 
 enum class StmtKind {
@@ -110,6 +113,8 @@ struct Stmt {
     Block body; // while, for, try
 
     Stmt(StmtKind k, int l) : kind(k), line(l) {}
+    static void *operator new(size_t size) { return take_node(size); }
+    static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
 
 struct FunctionDef {
@@ -118,10 +123,13 @@ struct FunctionDef {
     std::vector<bool> reference; // per parameter: written &name, passed by reference
     Block body;
     int line = 0;
-    // Where the loader found it: its file (of Program::files) and its `fn`
-    // token there, so the compiler can parse the body again.
+    // Where the loader found it: its file (of Program::files), its `fn`
+    // token there and one past its last, and where the columns of its
+    // tokens are kept, so that the compiler can parse its body.
     size_t file = 0;
     size_t token = 0;
+    size_t end = 0;
+    size_t columns = TokenList::no_columns;
 };
 
 // A file of the program. Lines are numbered across the files: a file's
@@ -147,8 +155,8 @@ struct Program {
     // (`body` is empty) nor of its functions' bodies, only the tokens of each
     // file (one for each of `files`) and, for each include statement in the
     // order they are met, whether its file was read there (not read before):
-    // the compiler parses the statements and each body again, one at a time,
-    // so that no tree of the whole program is ever held.
+    // the compiler parses the statements again and each body for the first
+    // time, one at a time, so that no tree of the whole program is ever held.
     std::vector<TokenList> tokens;
     std::vector<bool> includes_read;
 

@@ -38,8 +38,10 @@ class Compiler {
         try {
             run();
         } catch (const CompileErrors &) {
+            check_bodies();
             throw;
         } catch (const ScriptError &e) {
+            check_bodies();
             if (errors_.empty()) throw;
             throw_errors(&e);
         }
@@ -66,7 +68,11 @@ class Compiler {
         top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
             FunctionDef parsed;
-            const FunctionDef &def = function_with_body(program_, i, parsed);
+            SyntaxError syntax;
+            const FunctionDef *body = function_with_body(program_, i, parsed, syntax);
+            if (!body) throw syntax;
+            parsed_ = i + 1;
+            const FunctionDef &def = *body;
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             references_ = def.reference;
@@ -75,6 +81,17 @@ class Compiler {
             end_function();
         }
         if (!errors_.empty()) throw_errors();
+    }
+
+    // A syntax error outranks every other error, as it would had the loader
+    // parsed the bodies: when compiling stops before the last function, the
+    // bodies not yet parsed are parsed for one.
+    void check_bodies() const {
+        for (size_t i = parsed_; i < program_.functions.size(); ++i) {
+            FunctionDef parsed;
+            SyntaxError syntax;
+            if (!function_with_body(program_, i, parsed, syntax)) throw syntax;
+        }
     }
 
     // Ends the compilation with every error found so far and `last`, in
@@ -143,6 +160,7 @@ class Compiler {
     // function, a wrong argument count): compiling goes on, so that one run
     // reports them all.
     std::vector<ScriptError> errors_;
+    size_t parsed_ = 0;  // functions whose bodies have parsed, of program_.functions
     bool top_ = false;   // compiling the top level, whose frame holds the globals
     uint32_t tries_ = 0; // try blocks open at this point of the function
     std::unordered_map<std::string_view, uint32_t> function_values_; // name -> its literal
@@ -1404,6 +1422,9 @@ bool compile_or_report(const Program &program, const std::vector<SourceFile> &fi
         for (const ScriptError &error : e.all) report_at(files, error);
     } catch (const ScriptError &e) {
         report_at(files, e);
+    } catch (const SyntaxError &e) {
+        const SourceFile &f = file_of(files, e.line);
+        report_syntax_error(f.name, e.line - f.first_line + 1, e.column, e.message);
     }
     return false;
 }

@@ -312,7 +312,8 @@ class Lexer {
 
     bool string() {
         Token t = start_token(TokenKind::String);
-        advance(); // opening quote
+        std::string text; // decoded
+        advance();        // opening quote
         while (true) {
             if (at_end() || peek() == '\n') return fail(t.line, t.column, "unterminated string");
             char c = peek();
@@ -321,7 +322,7 @@ class Lexer {
                 break;
             }
             if (c != '\\') {
-                t.text += c;
+                text += c;
                 advance();
                 continue;
             }
@@ -332,22 +333,22 @@ class Lexer {
             advance();
             switch (e) {
             case 'n':
-                t.text += '\n';
+                text += '\n';
                 break;
             case 't':
-                t.text += '\t';
+                text += '\t';
                 break;
             case 'r':
-                t.text += '\r';
+                text += '\r';
                 break;
             case '0':
-                t.text += '\0';
+                text += '\0';
                 break;
             case '\\':
-                t.text += '\\';
+                text += '\\';
                 break;
             case '"':
-                t.text += '"';
+                text += '"';
                 break;
             case 'x': {
                 int hi = hex_value(peek());
@@ -356,16 +357,17 @@ class Lexer {
                     return fail(esc_line, esc_column, "expected two hexadecimal digits after \\x");
                 advance();
                 advance();
-                t.text += static_cast<char>(hi * 16 + lo);
+                text += static_cast<char>(hi * 16 + lo);
                 break;
             }
             case 'u':
-                if (!unicode_escape(t.text, esc_line, esc_column)) return false;
+                if (!unicode_escape(text, esc_line, esc_column)) return false;
                 break;
             default:
                 return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
             }
         }
+        t.text = text;
         emit(t);
         return true;
     }
@@ -428,10 +430,10 @@ void TokenList::read(size_t i, Token &t) const {
     t.number = 0.0;
     if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
         const Span &span = spans_[p.payload];
-        t.text.assign(text_, span.offset, span.length);
+        t.text = std::string_view(text_).substr(span.offset, span.length);
         return;
     }
-    t.text.clear();
+    t.text = {};
     if (t.kind == TokenKind::Integer)
         t.integer = (p.payload & in_numbers) != 0 ? numbers_[p.payload & ~in_numbers] : p.payload;
     if (t.kind == TokenKind::Double)
@@ -456,8 +458,32 @@ void TokenStream::skip_function(size_t fn) {
     next_ = i + 1;
 }
 
+bool TokenStream::skip_block(size_t first) {
+    size_t i = first;
+    for (int depth = 1; depth > 0; ++i) {
+        TokenKind k = tokens_.kind(i);
+        if (k == TokenKind::End) {
+            next_ = i;
+            return false;
+        }
+        depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+    }
+    next_ = i;
+    return true;
+}
+
+size_t TokenList::keep_columns(size_t first, size_t end) {
+    size_t at = kept_columns_.size();
+    for (size_t i = first; i < end && i < columns_.size(); ++i)
+        kept_columns_.push_back(columns_[i]);
+    return at;
+}
+
 void TokenStream::next(Token &out) {
-    tokens_.read(std::min(next_, tokens_.size() - 1), out);
+    size_t i = std::min(next_, tokens_.size() - 1);
+    tokens_.read(i, out);
+    if (columns_ != TokenList::no_columns && columns_ + (i - first_) < tokens_.kept_columns_.size())
+        out.column = tokens_.kept_columns_[columns_ + (i - first_)];
     if (next_ < tokens_.size()) ++next_;
 }
 
@@ -489,7 +515,7 @@ std::string describe(TokenKind kind) {
 }
 
 std::string describe(const Token &token) {
-    if (token.kind == TokenKind::Name) return "name '" + token.text + "'";
+    if (token.kind == TokenKind::Name) return "name '" + std::string(token.text) + "'";
     return describe(token.kind);
 }
 

@@ -22,10 +22,10 @@ struct Token {
     TokenKind kind = TokenKind::End;
     int line = 1;
     int column = 1;
-    std::string text;     // a name, or a string literal's decoded bytes
-    uint64_t integer = 0; // an integer literal's bits
-    bool decimal = false; // the integer was written in decimal (range checked by the parser)
-    double number = 0.0;  // a double literal
+    std::string_view text; // a name, or a string literal's decoded bytes, in its token list
+    uint64_t integer = 0;  // an integer literal's bits
+    bool decimal = false;  // the integer was written in decimal (range checked by the parser)
+    double number = 0.0;   // a double literal
 };
 
 // A syntax error at a position; the first one found stops lexing or parsing.
@@ -46,12 +46,18 @@ class TokenList {
     void read(size_t i, Token &out) const;
     TokenKind kind(size_t i) const { return static_cast<TokenKind>(kinds_[i] & (decimal_bit - 1)); }
     // Only syntax errors show a column, and the parser finds them on the
-    // first reading: the columns can go once the list has parsed. Tokens
-    // read after that give column 0.
+    // first reading, but for function bodies passed over then and parsed
+    // later: their columns are kept apart and the others let go once the
+    // list has parsed. Tokens read after that give column 0 unless kept.
     void drop_columns() { columns_ = {}; }
+    // The columns of tokens [first, end), before they are dropped: where
+    // they start among those kept, for TokenStream.
+    size_t keep_columns(size_t first, size_t end);
+    static constexpr size_t no_columns = ~size_t{0};
 
   private:
     friend class Lexer;
+    friend class TokenStream;
     // A name's or string's span; an integer below 2^31 itself, a larger one's
     // or a double's bits an index into numbers_ with the top bit set.
     struct Packed {
@@ -87,6 +93,7 @@ class TokenList {
     Chunked<Packed> tokens_;
     Chunked<uint8_t> kinds_;    // by token: its kind, with decimal_bit for a decimal integer
     Chunked<int> columns_;      // by token, until dropped
+    Chunked<int> kept_columns_; // of the token ranges keep_columns was given
     Chunked<Span> spans_;       // into text_
     Chunked<uint64_t> numbers_; // integer bits, or a double's
     std::string text_;          // the bytes of names (each once) and decoded strings
@@ -101,18 +108,25 @@ bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_
 // them one by one; End again and again after the last.
 class TokenStream {
   public:
-    explicit TokenStream(const TokenList &tokens, size_t first = 0)
-        : tokens_(tokens), next_(first) {}
+    // `columns`: where the columns of the tokens from `first` are kept, if they are.
+    explicit TokenStream(const TokenList &tokens, size_t first = 0,
+                         size_t columns = TokenList::no_columns)
+        : tokens_(tokens), first_(first), next_(first), columns_(columns) {}
 
     void next(Token &out);
     size_t position() const { return next_; } // of the next token taken
     // On from the token after the body of the function whose `fn` is token
     // `fn`, of a list known to parse.
     void skip_function(size_t fn);
+    // On from the '}' that closes the block whose first token (after its
+    // '{') is `first`; false, at End, when no brace closes it.
+    bool skip_block(size_t first);
 
   private:
     const TokenList &tokens_;
+    size_t first_;
     size_t next_;
+    size_t columns_;
 };
 
 // How a token reads in "expected X, found Y".

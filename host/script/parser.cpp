@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -92,13 +91,14 @@ class Parser {
         skip_separators();
         while (peek().kind != TokenKind::End) {
             bool definition = peek().kind == TokenKind::Fn && peek(1).kind != TokenKind::LeftParen;
-            if (definition && !out.wants_functions()) {
+            if (definition && out.definitions() == Definitions::None) {
                 skip_function();
                 statement_end();
             } else if (definition) {
                 size_t at = position();
-                FunctionDef f = function();
+                FunctionDef f = out.definitions() == Definitions::Whole ? function() : signature();
                 f.token = at;
+                f.end = position();
                 statement_end();
                 out.function(std::move(f));
             } else {
@@ -306,7 +306,7 @@ class Parser {
     }
     std::string expect_name(const std::string &what) {
         if (peek().kind != TokenKind::Name) expected(what);
-        return advance().text;
+        return std::string(advance().text);
     }
 
     void skip_newlines() {
@@ -455,22 +455,28 @@ class Parser {
         return f;
     }
 
+    // A function definition's name and parameters; its body is passed over
+    // by its braces. Nothing refers to the tokens held, which are of this
+    // item alone.
+    FunctionDef signature() {
+        const Token &fn = advance();
+        FunctionDef f;
+        f.line = fn.line;
+        f.name = expect_name("a function name");
+        parameters(f);
+        skip_newlines();
+        int open_line = expect(TokenKind::LeftBrace, "'{'").line;
+        size_t body = position();
+        buffer_.drop_front(buffer_.size());
+        pos_ = 0;
+        if (!tokens_.skip_block(body)) unclosed(open_line);
+        released_last_ = TokenKind::RightBrace;
+        return f;
+    }
+
     // A function's parameters and body, named or not.
     void function_rest(FunctionDef &f) {
-        expect(TokenKind::LeftParen, "'('");
-        std::unordered_set<std::string> seen; // a search of the list would be quadratic
-        while (peek().kind != TokenKind::RightParen) {
-            bool reference = peek().kind == TokenKind::Ampersand;
-            if (reference) advance();
-            const Token &param = peek();
-            std::string p = expect_name("a parameter name");
-            if (!seen.insert(p).second) fail(param, "duplicate parameter '" + p + "'");
-            f.params.push_back(std::move(p));
-            f.reference.push_back(reference);
-            if (peek().kind != TokenKind::Comma) break;
-            advance();
-        }
-        expect(TokenKind::RightParen, "',' or ')'");
+        parameters(f);
         bool saved_function = std::exchange(in_function_, true);
         int saved_loops = std::exchange(loop_depth_, 0);
         std::vector<Token> saved_appends = std::move(appends_); // of the statement around it
@@ -478,6 +484,30 @@ class Parser {
         appends_ = std::move(saved_appends);
         loop_depth_ = saved_loops;
         in_function_ = saved_function;
+    }
+
+    void parameters(FunctionDef &f) {
+        expect(TokenKind::LeftParen, "'('");
+        // A short list is searched; a long one, where a search would be
+        // quadratic, goes into a set.
+        constexpr size_t searched = 8;
+        std::unordered_set<std::string> seen;
+        while (peek().kind != TokenKind::RightParen) {
+            bool reference = peek().kind == TokenKind::Ampersand;
+            if (reference) advance();
+            const Token &param = peek();
+            std::string p = expect_name("a parameter name");
+            if (f.params.size() == searched) seen.insert(f.params.begin(), f.params.end());
+            bool duplicate = f.params.size() < searched
+                                 ? std::find(f.params.begin(), f.params.end(), p) != f.params.end()
+                                 : !seen.insert(p).second;
+            if (duplicate) fail(param, "duplicate parameter '" + p + "'");
+            f.params.push_back(std::move(p));
+            f.reference.push_back(reference);
+            if (peek().kind != TokenKind::Comma) break;
+            advance();
+        }
+        expect(TokenKind::RightParen, "',' or ')'");
     }
 
     StmtPtr statement() {
@@ -508,7 +538,7 @@ class Parser {
             if (block_depth_ > 0) fail(t, "files can only be included at the top level");
             advance();
             auto s = std::make_unique<Stmt>(StmtKind::Include, t.line);
-            s->name = expect(TokenKind::String, "a file name in double quotes").text;
+            s->name = std::string(expect(TokenKind::String, "a file name in double quotes").text);
             return s;
         }
         case TokenKind::If:
@@ -729,14 +759,17 @@ bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error) {
     return true;
 }
 
-void parse_function(const TokenList &tokens, size_t at, FunctionDef &out) {
-    TokenStream stream(tokens, at);
+bool parse_function(const TokenList &tokens, size_t at, size_t columns, FunctionDef &out,
+                    SyntaxError &error) {
+    TokenStream stream(tokens, at, columns);
     try {
         out = Parser(stream).lone_function();
         out.token = at;
-    } catch (const Failure &) {
-        throw std::logic_error("a function the loader parsed no longer parses");
+    } catch (const Failure &f) {
+        error = f.error;
+        return false;
     }
+    return true;
 }
 
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {

@@ -1,6 +1,7 @@
 // Walking a program read by the loader parses each file's tokens again and
 // expands each include as the loader did, so the statements come in the same
 // order, with the same lines, as a tree of the whole program would hold them.
+// The functions' bodies, which the loader passed over, are parsed here first.
 #include "top_level.hpp"
 
 #include "parser.hpp"
@@ -21,7 +22,7 @@ class Replay : public ItemSink {
             throw std::logic_error("a file the loader parsed no longer parses");
     }
 
-    bool wants_functions() const override { return false; } // the loader kept them
+    Definitions definitions() const override { return Definitions::None; } // the loader kept them
     void function(FunctionDef &&) override {}
     void statement(StmtPtr s) override {
         if (s->kind != StmtKind::Include) {
@@ -49,11 +50,12 @@ void each_top_level_statement(const Program &program,
     Replay(program, visit).file(0);
 }
 
-const FunctionDef &function_with_body(const Program &program, size_t index, FunctionDef &parsed) {
+const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,
+                                      SyntaxError &error) {
     const FunctionDef &f = program.functions[index];
-    if (program.tokens.empty()) return f;
-    parse_function(program.tokens[f.file], f.token, parsed);
-    return parsed;
+    if (program.tokens.empty()) return &f;
+    if (!parse_function(program.tokens[f.file], f.token, f.columns, parsed, error)) return nullptr;
+    return &parsed;
 }
 
 } // namespace ulex::script

@@ -16,7 +16,9 @@ void each_top_level_statement(const Program &program,
                               const std::function<void(const Stmt &)> &visit);
 
 // Function `index` of the program with its body: as the program holds it, or
-// parsed again into `parsed` from the tokens the loader kept.
-const FunctionDef &function_with_body(const Program &program, size_t index, FunctionDef &parsed);
+// parsed into `parsed` from the tokens the loader kept; null, with the first
+// syntax error, when its body has one.
+const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,
+                                      SyntaxError &error);
 
 } // namespace ulex::script
