@@ -180,6 +180,7 @@ class Compiler {
     }
 
     void define_functions() {
+        functions_.reserve(program_.functions.size());
         for (size_t i = 0; i < program_.functions.size(); ++i) {
             const FunctionDef &f = program_.functions[i];
             if (find_builtin(f.name))
@@ -255,7 +256,9 @@ class Compiler {
         if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
             for (uint32_t i = 0; i < e.args.size(); ++i) {
                 const Expr &a = *e.args[i];
-                if (a.kind == ExprKind::Name && by_reference(e.left->text, i))
+                // A name already global needs no look-up of the callee.
+                if (a.kind == ExprKind::Name && !globals_.count(a.text) &&
+                    by_reference(e.left->text, i))
                     add_global(a.text,
                                Global{static_cast<uint32_t>(globals_.size()), false, a.line});
             }
@@ -1309,9 +1312,10 @@ class Compiler {
     void call(const Expr &e) {
         if (e.left->kind != ExprKind::Name) return value_call(e);
         std::string_view name = e.left->text;
-        if (Resolved r = resolve(name); !r.slots.empty() || r.global) return value_call(e);
+        Resolved callee_name = resolve(name);
+        if (!callee_name.slots.empty() || callee_name.global) return value_call(e);
         CallSite site;
-        site.name_site = name_site(name, resolve(name));
+        site.name_site = name_site(name, std::move(callee_name));
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
         bind(name, site);

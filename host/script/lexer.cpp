@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 namespace ulex::script {
@@ -125,7 +124,15 @@ class Lexer {
   private:
     std::string_view src_;
     TokenList &out_;
-    std::unordered_map<std::string_view, uint32_t> names_; // into src_: their spans
+    // The names met, as an open hash table of {hash, span + 1} (0: a free
+    // slot), at most half full: a flat table is probed in one cache line
+    // where a node map would chase pointers, for every name of the file.
+    struct NameSlot {
+        uint32_t hash;
+        uint32_t span;
+    };
+    std::vector<NameSlot> names_ = std::vector<NameSlot>(256);
+    size_t name_count_ = 0;
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -205,9 +212,34 @@ class Lexer {
     // A name's span, the same for every token of the name: a file names
     // the same few things over and over.
     uint32_t name_span(std::string_view name) {
-        auto [it, fresh] = names_.try_emplace(name, 0);
-        if (fresh) it->second = span(name);
-        return it->second;
+        uint32_t hash = 2166136261u; // FNV-1a, then mixed for the table's low bits
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        hash ^= hash >> 15;
+        hash *= 0x2c1b3c6du;
+        hash ^= hash >> 12;
+        size_t mask = names_.size() - 1;
+        size_t i = hash & mask;
+        for (; names_[i].span != 0; i = (i + 1) & mask) {
+            if (names_[i].hash != hash) continue;
+            const TokenList::Span &known = out_.spans_[names_[i].span - 1];
+            if (std::string_view(out_.text_).substr(known.offset, known.length) == name)
+                return names_[i].span - 1;
+        }
+        uint32_t made = span(name);
+        names_[i] = {hash, made + 1};
+        if (++name_count_ * 2 > names_.size()) grow_names();
+        return made;
+    }
+    void grow_names() {
+        std::vector<NameSlot> old(names_.size() * 2);
+        old.swap(names_);
+        size_t mask = names_.size() - 1;
+        for (const NameSlot &slot : old) {
+            if (slot.span == 0) continue;
+            size_t i = slot.hash & mask;
+            while (names_[i].span != 0) i = (i + 1) & mask;
+            names_[i] = slot;
+        }
     }
 
     Token start_token(TokenKind kind) const {
@@ -396,8 +428,16 @@ class Lexer {
     bool punctuation() {
         std::string_view rest = src_.substr(pos_);
         const Spelled *match = nullptr;
+        // Compared byte by byte: a symbol is at most three bytes, shorter than
+        // a call of memcmp.
+        auto starts_with = [&rest](std::string_view symbol) {
+            if (symbol.size() > rest.size()) return false;
+            for (size_t i = 1; i < symbol.size(); ++i)
+                if (rest[i] != symbol[i]) return false;
+            return true;
+        };
         for (const Spelled *s : symbols_by_first().of[static_cast<unsigned char>(peek())]) {
-            if (rest.substr(0, s->text.size()) == s->text) {
+            if (starts_with(s->text)) {
                 match = s;
                 break;
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,15 +80,15 @@ class TokenList {
         size_t size() const { return size_; }
         const T &operator[](size_t i) const { return chunks_[i >> bits][i & (chunk - 1)]; }
         void push_back(const T &v) {
-            if (size_ == chunks_.size() * chunk) chunks_.emplace_back().reserve(chunk);
-            chunks_.back().push_back(v);
+            if ((size_ & (chunk - 1)) == 0) chunks_.push_back(std::make_unique<T[]>(chunk));
+            chunks_.back()[size_ & (chunk - 1)] = v;
             ++size_;
         }
 
       private:
         static constexpr unsigned bits = 12;
         static constexpr size_t chunk = size_t{1} << bits;
-        std::vector<std::vector<T>> chunks_;
+        std::vector<std::unique_ptr<T[]>> chunks_;
         size_t size_ = 0;
     };
     Chunked<Packed> tokens_;
