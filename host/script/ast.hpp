@@ -146,6 +146,19 @@ inline const SourceFile &file_of(const std::vector<SourceFile> &files, int line)
     return files[i];
 }
 
+// What compiling needs of the top level before it compiles any of it: each
+// variable and constant declared outside a block and each name passed to a
+// call there (a by-reference argument declares it), in source order.
+struct TopLevelName {
+    enum class Kind { Let, Const, Argument, Include };
+    Kind kind = Kind::Include; // Include: where an include statement stands
+    int line = 0;
+    std::string name;      // the declared name, or the argument
+    std::string callee;    // an argument's: the name called
+    uint32_t position = 0; // an argument's: its place in the call
+    ExprPtr literal;       // a constant's value when that is a literal (its copy)
+};
+
 struct Program {
     std::vector<FunctionDef> functions; // every fn of the file and its includes, hoisted
     Block body;                         // the top-level statements in order, includes spliced in
@@ -159,6 +172,9 @@ struct Program {
     // time, one at a time, so that no tree of the whole program is ever held.
     std::vector<TokenList> tokens;
     std::vector<bool> includes_read;
+    // With them, each file's top-level names, gathered as the loader parsed
+    // it, so that the compiler needs no walk of the statements to find them.
+    std::vector<std::vector<TopLevelName>> top_level_names;
 
     const SourceFile &file_of(int line) const { return script::file_of(files, line); }
 };

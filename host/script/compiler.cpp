@@ -200,31 +200,36 @@ class Compiler {
     // outside a block and every variable a by-reference argument makes there.
     void collect_globals() {
         globals_.emplace("ARGV", Global{0, false, 0});
-        each_top_level_statement(program_, [this](const Stmt &s) {
-            if (s.kind == StmtKind::Let || s.kind == StmtKind::Const)
-                declare_global(s, s.kind == StmtKind::Const);
-            top_level_expressions(s);
+        each_top_level_name(program_, [this](const TopLevelName &n) {
+            if (n.kind != TopLevelName::Kind::Argument) {
+                declare_global(n);
+                return;
+            }
+            // A name already global needs no look-up of the callee.
+            if (!globals_.count(n.name) && by_reference(n.callee, n.position))
+                add_global(n.name, Global{static_cast<uint32_t>(globals_.size()), false, n.line});
         });
         out_.globals = static_cast<uint32_t>(globals_.size());
     }
 
-    void declare_global(const Stmt &s, bool constant) {
+    void declare_global(const TopLevelName &n) {
+        bool constant = n.kind == TopLevelName::Kind::Const;
         auto [it, fresh] =
-            add_global(s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
+            add_global(n.name, Global{static_cast<uint32_t>(globals_.size()), constant, n.line});
         if (fresh) {
-            if (constant && literal(*s.value)) it->second.literal = kept_literal(*s.value);
+            if (n.literal) it->second.literal = kept_literal(*n.literal);
             return;
         }
         const Global &g = it->second;
-        std::string at = g.line > 0 ? where(g.line, s.line) : "by the program";
+        std::string at = g.line > 0 ? where(g.line, n.line) : "by the program";
         if (constant && g.constant)
-            fail(s.line, "constant " + quoted(s.name) + " is already defined " + at);
+            fail(n.line, "constant " + quoted(n.name) + " is already defined " + at);
         if (constant)
-            fail(s.line, "cannot define constant " + quoted(s.name) +
+            fail(n.line, "cannot define constant " + quoted(n.name) +
                              ": a variable of that name is declared " + at);
         if (g.constant)
-            fail(s.line,
-                 "cannot declare variable " + quoted(s.name) + ": it is a constant defined " + at);
+            fail(n.line,
+                 "cannot declare variable " + quoted(n.name) + ": it is a constant defined " + at);
     }
 
     // A global outlives the statement that declares it, whose tree may be
@@ -242,34 +247,6 @@ class Compiler {
         copy.number = e.number;
         copy.text = e.text;
         return &copy;
-    }
-
-    // The expressions of a top-level statement that run outside any block.
-    void top_level_expressions(const Stmt &s) {
-        if (s.target) by_reference_names(*s.target);
-        if (s.value) by_reference_names(*s.value);
-        for (const IfBranch &b : s.branches) by_reference_names(*b.condition);
-    }
-
-    void by_reference_names(const Expr &e) {
-        if (e.kind == ExprKind::Function) return; // its variables are its own
-        if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
-            for (uint32_t i = 0; i < e.args.size(); ++i) {
-                const Expr &a = *e.args[i];
-                // A name already global needs no look-up of the callee.
-                if (a.kind == ExprKind::Name && !globals_.count(a.text) &&
-                    by_reference(e.left->text, i))
-                    add_global(a.text,
-                               Global{static_cast<uint32_t>(globals_.size()), false, a.line});
-            }
-        }
-        if (e.left) by_reference_names(*e.left);
-        if (e.right) by_reference_names(*e.right);
-        for (const ExprPtr &a : e.args) by_reference_names(*a);
-        for (const ArrayItem &item : e.items) {
-            if (item.key) by_reference_names(*item.key);
-            by_reference_names(*item.value);
-        }
     }
 
     // Whether argument i of a call of `name` is passed by reference: the
@@ -465,18 +442,6 @@ class Compiler {
         return true;
     }
 
-    static bool literal(const Expr &e) {
-        switch (e.kind) {
-        case ExprKind::Null:
-        case ExprKind::Bool:
-        case ExprKind::Integer:
-        case ExprKind::Double:
-        case ExprKind::String:
-            return true;
-        default:
-            return false;
-        }
-    }
     // The constant whose value a name stands for here, when it is a literal.
     const Expr *literal_constant(const Expr &e) const {
         if (e.kind != ExprKind::Name) return nullptr;

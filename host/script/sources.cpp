@@ -4,6 +4,7 @@
 #include "sources.hpp"
 
 #include "parser.hpp"
+#include "top_level.hpp"
 #include "whole_file.hpp"
 
 #include "diagnostics.hpp"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <unordered_set>
 
 namespace ulex::script {
 namespace {
@@ -61,8 +63,12 @@ class Loader {
             size_t file;
             bool checked;
             std::vector<StmtPtr> includes;
+            std::vector<TopLevelName> &names;
+            // An argument that this file declared before, or that repeats
+            // one (callee, place and name), changes nothing: not kept.
+            std::unordered_set<std::string> known;
             Items(Program &p, TokenList &t, size_t f, bool c)
-                : out(p), tokens(t), file(f), checked(c) {}
+                : out(p), tokens(t), file(f), checked(c), names(p.top_level_names.emplace_back()) {}
             Definitions definitions() const override {
                 return checked ? Definitions::Whole : Definitions::Signatures;
             }
@@ -73,7 +79,25 @@ class Loader {
                 out.functions.push_back(std::move(f));
             }
             void statement(StmtPtr s) override {
-                if (s->kind == StmtKind::Include) includes.push_back(std::move(s));
+                if (s->kind == StmtKind::Include) {
+                    names.emplace_back().line = s->line;
+                    includes.push_back(std::move(s));
+                    return;
+                }
+                size_t first = names.size();
+                names_of(*s, names);
+                auto kept = names.begin() + static_cast<std::ptrdiff_t>(first);
+                for (auto n = kept; n != names.end(); ++n) {
+                    bool argument = n->kind == TopLevelName::Kind::Argument;
+                    if (argument && known.count(n->name)) continue;
+                    std::string key =
+                        argument ? n->callee + '\0' + std::to_string(n->position) + '\0' + n->name
+                                 : n->name;
+                    if (!known.insert(std::move(key)).second && argument) continue;
+                    if (kept != n) *kept = std::move(*n);
+                    ++kept;
+                }
+                names.erase(kept, names.end());
             }
         } items(out_, tokens, out_.files.size() - 1, checked_);
         if (!lex(source, tokens, syntax, first) || !parse_items(tokens, items, syntax)) {

@@ -11,6 +11,20 @@
 namespace ulex::script {
 namespace {
 
+// The file each include statement brings in, met in order as the loader met
+// them: the next file read, or none for one read before.
+class IncludeOrder {
+  public:
+    static constexpr size_t none = 0; // file 0 is the program's own, never included
+    size_t next(const Program &program) {
+        return program.includes_read[next_include_++] ? ++last_file_ : none;
+    }
+
+  private:
+    size_t next_include_ = 0;
+    size_t last_file_ = 0;
+};
+
 class Replay : public ItemSink {
   public:
     Replay(const Program &program, const std::function<void(const Stmt &)> &visit)
@@ -29,15 +43,60 @@ class Replay : public ItemSink {
             visit_(*s);
             return;
         }
-        if (program_.includes_read[next_include_++]) file(++last_file_);
+        if (size_t f = includes_.next(program_); f != IncludeOrder::none) file(f);
     }
 
   private:
     const Program &program_;
     const std::function<void(const Stmt &)> &visit_;
-    size_t next_include_ = 0;
-    size_t last_file_ = 0;
+    IncludeOrder includes_;
 };
+
+void gathered_names(const Program &program, size_t file, IncludeOrder &includes,
+                    const std::function<void(const TopLevelName &)> &visit) {
+    for (const TopLevelName &n : program.top_level_names[file]) {
+        if (n.kind != TopLevelName::Kind::Include)
+            visit(n);
+        else if (size_t f = includes.next(program); f != IncludeOrder::none)
+            gathered_names(program, f, includes, visit);
+    }
+}
+
+bool is_literal(const Expr &e) {
+    switch (e.kind) {
+    case ExprKind::Null:
+    case ExprKind::Bool:
+    case ExprKind::Integer:
+    case ExprKind::Double:
+    case ExprKind::String:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void argument_names(const Expr &e, std::vector<TopLevelName> &out) {
+    if (e.kind == ExprKind::Function) return; // its variables are its own
+    if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
+        for (uint32_t i = 0; i < e.args.size(); ++i) {
+            const Expr &a = *e.args[i];
+            if (a.kind != ExprKind::Name) continue;
+            TopLevelName &n = out.emplace_back();
+            n.kind = TopLevelName::Kind::Argument;
+            n.line = a.line;
+            n.name = a.text;
+            n.callee = e.left->text;
+            n.position = i;
+        }
+    }
+    if (e.left) argument_names(*e.left, out);
+    if (e.right) argument_names(*e.right, out);
+    for (const ExprPtr &a : e.args) argument_names(*a, out);
+    for (const ArrayItem &item : e.items) {
+        if (item.key) argument_names(*item.key, out);
+        argument_names(*item.value, out);
+    }
+}
 
 } // namespace
 
@@ -48,6 +107,37 @@ void each_top_level_statement(const Program &program,
         return;
     }
     Replay(program, visit).file(0);
+}
+
+void names_of(const Stmt &s, std::vector<TopLevelName> &out) {
+    if (s.kind == StmtKind::Let || s.kind == StmtKind::Const) {
+        TopLevelName &n = out.emplace_back();
+        n.kind = s.kind == StmtKind::Let ? TopLevelName::Kind::Let : TopLevelName::Kind::Const;
+        n.line = s.line;
+        n.name = s.name;
+        if (s.kind == StmtKind::Const && is_literal(*s.value)) {
+            n.literal = std::make_unique<Expr>(s.value->kind, s.value->line, s.value->column);
+            n.literal->boolean = s.value->boolean;
+            n.literal->integer = s.value->integer;
+            n.literal->number = s.value->number;
+            n.literal->text = s.value->text;
+        }
+    }
+    if (s.target) argument_names(*s.target, out);
+    if (s.value) argument_names(*s.value, out);
+    for (const IfBranch &b : s.branches) argument_names(*b.condition, out);
+}
+
+void each_top_level_name(const Program &program,
+                         const std::function<void(const TopLevelName &)> &visit) {
+    if (program.tokens.empty()) {
+        std::vector<TopLevelName> names;
+        for (const StmtPtr &s : program.body) names_of(*s, names);
+        for (const TopLevelName &n : names) visit(n);
+        return;
+    }
+    IncludeOrder includes;
+    gathered_names(program, 0, includes, visit);
 }
 
 const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,

@@ -21,4 +21,14 @@ void each_top_level_statement(const Program &program,
 const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,
                                       SyntaxError &error);
 
+// The names statement `s`, of the top level, declares or passes to a call
+// outside any block (an anonymous function's are its own), in order.
+void names_of(const Stmt &s, std::vector<TopLevelName> &out);
+
+// Calls `visit` on each top-level name of the program in order, includes
+// replaced by the names of their files: those the loader gathered, or those
+// of the program's tree.
+void each_top_level_name(const Program &program,
+                         const std::function<void(const TopLevelName &)> &visit);
+
 } // namespace ulex::script

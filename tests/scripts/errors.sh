@@ -264,6 +264,17 @@ const A = 2'
 check 1 "-:2: error: cannot declare variable 'A': it is a constant defined on line 1" 'const A = 1
 let A = 2'
 check 1 "-:1: error: cannot define constant 'ARGV': a variable of that name is declared by the program" 'const ARGV = 1'
+# A by-reference argument at the top level declares its variable where it
+# is first passed so, in an included file too, whatever was passed before.
+check 1 "-:5: error: cannot define constant 'y': a variable of that name is declared on line 4" 'fn val(v) {}
+fn set(&v) {}
+val(y); val(y)
+set(y); set(y)
+const y = 1'
+printf 'set(made)\n' >"$work/sets.ulx"
+check 1 "-:3: error: cannot define constant 'made': a variable of that name is declared in $work/sets.ulx on line 1" "fn set(&v) { v = 1 }
+include \"$work/sets.ulx\"
+const made = 2"
 check 1 "-:1:11: error: constants can only be defined at the top level" 'if true { const X = 1 }'
 check 1 "-:1:8: error: expected '=', found end of line" 'const X
 '
