@@ -10,6 +10,7 @@
 #include "compiler.hpp"
 
 #include "builtins.hpp"
+#include "flat_index.hpp"
 #include "script_value.hpp"
 
 #include "top_level.hpp"
@@ -141,7 +142,7 @@ class Compiler {
 
     const Program &program_;
     CompiledProgram &out_;
-    std::unordered_map<std::string_view, uint32_t> functions_; // name -> index in out_.functions
+    FlatIndex functions_; // by name: index in out_.functions
     FunctionCode *fn_ = nullptr;
     std::vector<Local> locals_;
     // Each visible name's innermost local: with the `hidden` chain, a name is
@@ -154,8 +155,8 @@ class Compiler {
     size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
     std::deque<std::string> global_names_;
-    std::vector<ExprPtr> kept_literals_;              // the values of literal constants
-    std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
+    std::vector<ExprPtr> kept_literals_; // the values of literal constants
+    FlatIndex sites_; // by a name site's name, slots and top-level slot: its index
     // Errors that leave the code still well-formed (a call of an unknown
     // function, a wrong argument count): compiling goes on, so that one run
     // reports them all.
@@ -187,10 +188,11 @@ class Compiler {
                 fail(f.line, "cannot define function " + quoted(f.name) + ": it is a built-in");
             if (find_function(f.name))
                 fail(f.line, "cannot define function " + quoted(f.name) + ": a module defines it");
-            auto [it, fresh] = functions_.emplace(f.name, static_cast<uint32_t>(i + 1));
-            if (!fresh)
+            uint32_t hash = name_hash(f.name);
+            if (uint32_t known = function_index(f.name, hash))
                 fail(f.line, "function " + quoted(f.name) + " is already defined " +
-                                 where(program_.functions[it->second - 1].line, f.line));
+                                 where(program_.functions[known - 1].line, f.line));
+            functions_.add(hash, static_cast<uint32_t>(i + 1));
         }
     }
 
@@ -400,17 +402,19 @@ class Compiler {
     // same thing on many lines keeps one site for it.
     uint32_t name_site(std::string_view name, std::vector<uint32_t> slots,
                        uint32_t global = no_slot) {
-        std::string key(name);
-        key += '\0';
-        for (uint32_t slot : slots) key.append(reinterpret_cast<const char *>(&slot), sizeof slot);
-        key.append(reinterpret_cast<const char *>(&global), sizeof global);
-        auto [it, fresh] =
-            sites_.try_emplace(std::move(key), static_cast<uint32_t>(out_.names.size()));
-        if (fresh) {
-            out_.names.push_back(NameSite{std::string(name), std::move(slots)});
-            out_.names.back().global = global;
-        }
-        return it->second;
+        uint32_t hash = name_hash(name);
+        for (uint32_t slot : slots) hash = name_hash({}, hash ^ slot);
+        hash = name_hash({}, hash ^ global);
+        uint32_t known = sites_.find(hash, [&](uint32_t i) {
+            const NameSite &site = out_.names[i];
+            return site.name == name && site.slots == slots && site.global == global;
+        });
+        if (known != FlatIndex::none) return known;
+        auto index = static_cast<uint32_t>(out_.names.size());
+        out_.names.push_back(NameSite{std::string(name), std::move(slots)});
+        out_.names.back().global = global;
+        sites_.add(hash, index);
+        return index;
     }
     uint32_t name_site(std::string_view name, Resolved r) {
         if (!r.global) return name_site(name, std::move(r.slots));
@@ -840,8 +844,8 @@ class Compiler {
         const Expr &subject = *s.value;
         if (subject.kind != ExprKind::Call || subject.left->kind != ExprKind::Name ||
             subject.left->text != "range" || !s.key_name.empty() || subject.args.empty() ||
-            subject.args.size() > 3 || functions_.count("range") ||
-            !resolve("range").slots.empty() || resolve("range").global)
+            subject.args.size() > 3 || function_index("range") || !resolve("range").slots.empty() ||
+            resolve("range").global)
             return false;
         for (const ExprPtr &a : subject.args) expr(*a);
         begin_scope();
@@ -1192,12 +1196,22 @@ class Compiler {
         emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
+    // The script function of that name: its index in out_.functions, or 0.
+    uint32_t function_index(std::string_view name) const {
+        return function_index(name, name_hash(name));
+    }
+    uint32_t function_index(std::string_view name, uint32_t hash) const {
+        uint32_t f = functions_.find(
+            hash, [&](uint32_t i) { return program_.functions[i - 1].name == name; });
+        return f == FlatIndex::none ? 0 : f;
+    }
+
     // The callee a call of `name` reaches: a script function, else a
     // built-in, else a module function.
     void bind(std::string_view name, CallSite &site) const {
-        if (auto it = functions_.find(name); it != functions_.end()) {
+        if (uint32_t f = function_index(name)) {
             site.target = CallSite::Target::ScriptFn;
-            site.function = it->second;
+            site.function = f;
         } else if (const BuiltinRow *b = find_builtin(name)) {
             site.target = CallSite::Target::BuiltinFn;
             site.builtin = b;

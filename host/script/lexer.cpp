@@ -2,6 +2,8 @@
 // comments and statement-ending newlines, with byte-exact line and column.
 #include "lexer.hpp"
 
+#include "flat_index.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -124,15 +126,7 @@ class Lexer {
   private:
     std::string_view src_;
     TokenList &out_;
-    // The names met, as an open hash table of {hash, span + 1} (0: a free
-    // slot), at most half full: a flat table is probed in one cache line
-    // where a node map would chase pointers, for every name of the file.
-    struct NameSlot {
-        uint32_t hash;
-        uint32_t span;
-    };
-    std::vector<NameSlot> names_ = std::vector<NameSlot>(256);
-    size_t name_count_ = 0;
+    FlatIndex names_; // the names met: their spans
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -212,34 +206,15 @@ class Lexer {
     // A name's span, the same for every token of the name: a file names
     // the same few things over and over.
     uint32_t name_span(std::string_view name) {
-        uint32_t hash = 2166136261u; // FNV-1a, then mixed for the table's low bits
-        for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        hash ^= hash >> 15;
-        hash *= 0x2c1b3c6du;
-        hash ^= hash >> 12;
-        size_t mask = names_.size() - 1;
-        size_t i = hash & mask;
-        for (; names_[i].span != 0; i = (i + 1) & mask) {
-            if (names_[i].hash != hash) continue;
-            const TokenList::Span &known = out_.spans_[names_[i].span - 1];
-            if (std::string_view(out_.text_).substr(known.offset, known.length) == name)
-                return names_[i].span - 1;
-        }
+        uint32_t hash = name_hash(name);
+        uint32_t known = names_.find(hash, [&](uint32_t span) {
+            const TokenList::Span &s = out_.spans_[span];
+            return std::string_view(out_.text_).substr(s.offset, s.length) == name;
+        });
+        if (known != FlatIndex::none) return known;
         uint32_t made = span(name);
-        names_[i] = {hash, made + 1};
-        if (++name_count_ * 2 > names_.size()) grow_names();
+        names_.add(hash, made);
         return made;
-    }
-    void grow_names() {
-        std::vector<NameSlot> old(names_.size() * 2);
-        old.swap(names_);
-        size_t mask = names_.size() - 1;
-        for (const NameSlot &slot : old) {
-            if (slot.span == 0) continue;
-            size_t i = slot.hash & mask;
-            while (names_[i].span != 0) i = (i + 1) & mask;
-            names_[i] = slot;
-        }
     }
 
     Token start_token(TokenKind kind) const {
