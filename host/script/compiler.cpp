@@ -166,6 +166,8 @@ class Compiler {
     uint32_t tries_ = 0; // try blocks open at this point of the function
     std::unordered_map<std::string_view, uint32_t> function_values_; // name -> its literal
     std::vector<bool> references_; // the function's & parameters, by slot
+    std::vector<uint32_t> spare_code_;
+    std::vector<int> spare_lines_;
 
     [[noreturn]] static void fail(int line, std::string message) {
         throw ScriptError{line, std::move(message)};
@@ -268,11 +270,25 @@ class Compiler {
         references_.clear();
         next_slot_ = top_ ? out_.globals : 0;
         fn.slots = next_slot_;
+        // A function's code is made in the spare vectors, whose room stays
+        // from one function to the next, and copied out at its size.
+        if (!top_) {
+            spare_code_.clear();
+            spare_lines_.clear();
+            fn.code.swap(spare_code_);
+            fn.lines.swap(spare_lines_);
+        }
         scopes_.assign(1, Scope{0, next_slot_});
         stack_ = 0;
         last_ = none;
     }
-    void end_function() { fn_ = nullptr; }
+    void end_function() {
+        if (!top_) {
+            spare_code_ = std::exchange(fn_->code, {fn_->code.begin(), fn_->code.end()});
+            spare_lines_ = std::exchange(fn_->lines, {fn_->lines.begin(), fn_->lines.end()});
+        }
+        fn_ = nullptr;
+    }
 
     // A further word of an instruction, with the line it reports (an operand's own).
     struct Word {
@@ -592,6 +608,7 @@ class Compiler {
         references_ = def.reference;
         statements(def.body);
         emit(Op::ReturnNull, 0, 0, 0);
+        end_function();
         fn_ = &out_.functions[saved.fn];
         locals_ = std::move(saved.locals);
         innermost_ = std::move(saved.innermost);

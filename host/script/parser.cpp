@@ -40,25 +40,37 @@ struct Failure {
 
 // The tokens the parser holds, in chunks: a reference to one stays valid as
 // more are read (the parser keeps some while it reads on), and chunks let go
-// at the front are used again.
+// at the front are used again, by this window or, a few of them, by the next
+// one on the thread (each function's body is a parse of its own).
 class TokenWindow {
   public:
+    TokenWindow() = default;
+    TokenWindow(const TokenWindow &) = delete;
+    TokenWindow &operator=(const TokenWindow &) = delete;
+    ~TokenWindow() {
+        for (auto &chunk : chunks_) let_go(std::move(chunk));
+    }
+
     size_t size() const { return end_ - begin_; }
     bool empty() const { return end_ == begin_; }
     const Token &operator[](size_t i) const { return at(begin_ + i); }
     const Token &back() const { return at(end_ - 1); }
     Token &push() {
         if (end_ == chunks_.size() << bits) {
-            if (spare_.empty()) spare_.push_back(std::make_unique<Token[]>(size_t{1} << bits));
-            chunks_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
+            std::vector<std::unique_ptr<Token[]>> &spare = spare_chunks();
+            if (spare.empty()) {
+                chunks_.push_back(std::make_unique<Token[]>(size_t{1} << bits));
+            } else {
+                chunks_.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
         }
         return at(end_++);
     }
     void drop_front(size_t n) {
         begin_ += n;
         while (begin_ >= (size_t{1} << bits)) {
-            spare_.push_back(std::move(chunks_.front()));
+            let_go(std::move(chunks_.front()));
             chunks_.erase(chunks_.begin());
             begin_ -= size_t{1} << bits;
             end_ -= size_t{1} << bits;
@@ -67,8 +79,17 @@ class TokenWindow {
 
   private:
     static constexpr unsigned bits = 6;
-    std::vector<std::unique_ptr<Token[]>> chunks_, spare_;
+    static constexpr size_t spares_kept = 16;
+    std::vector<std::unique_ptr<Token[]>> chunks_;
     size_t begin_ = 0, end_ = 0; // over all the chunks held
+
+    static std::vector<std::unique_ptr<Token[]>> &spare_chunks() {
+        thread_local std::vector<std::unique_ptr<Token[]>> spare;
+        return spare;
+    }
+    static void let_go(std::unique_ptr<Token[]> chunk) {
+        if (spare_chunks().size() < spares_kept) spare_chunks().push_back(std::move(chunk));
+    }
 
     Token &at(size_t i) const { return chunks_[i >> bits][i & ((size_t{1} << bits) - 1)]; }
 };
