@@ -437,15 +437,16 @@ class Lexer {
 
 void TokenList::read(size_t i, Token &t) const {
     const Packed &p = tokens_[i];
-    t.kind = kind(i);
+    uint8_t kind = kinds_[i];
+    t.kind = static_cast<TokenKind>(kind & (decimal_bit - 1));
+    t.decimal = (kind & decimal_bit) != 0;
     t.line = p.line;
     t.column = i < columns_.size() ? columns_[i] : 0;
-    t.decimal = (kinds_[i] & decimal_bit) != 0;
     t.integer = 0;
     t.number = 0.0;
     if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
         const Span &span = spans_[p.payload];
-        t.text = std::string_view(text_).substr(span.offset, span.length);
+        t.text = std::string_view(text_.data() + span.offset, span.length); // within text_
         return;
     }
     t.text = {};

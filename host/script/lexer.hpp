@@ -80,7 +80,7 @@ class TokenList {
         size_t size() const { return size_; }
         const T &operator[](size_t i) const { return chunks_[i >> bits][i & (chunk - 1)]; }
         void push_back(const T &v) {
-            if ((size_ & (chunk - 1)) == 0) chunks_.push_back(std::make_unique<T[]>(chunk));
+            if ((size_ & (chunk - 1)) == 0) add_chunk();
             chunks_.back()[size_ & (chunk - 1)] = v;
             ++size_;
         }
@@ -90,6 +90,9 @@ class TokenList {
         static constexpr size_t chunk = size_t{1} << bits;
         std::vector<std::unique_ptr<T[]>> chunks_;
         size_t size_ = 0;
+
+        // Apart, so that push_back is small enough to be inlined.
+        [[gnu::noinline]] void add_chunk() { chunks_.push_back(std::make_unique<T[]>(chunk)); }
     };
     Chunked<Packed> tokens_;
     Chunked<uint8_t> kinds_;    // by token: its kind, with decimal_bit for a decimal integer
