@@ -68,16 +68,16 @@ class Compiler {
         end_function();
         top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
-            FunctionDef parsed;
+            Block parsed;
             SyntaxError syntax;
-            const FunctionDef *body = function_with_body(program_, i, parsed, syntax);
+            const Block *body = function_body(program_, i, parsed, syntax);
             if (!body) throw syntax;
             parsed_ = i + 1;
-            const FunctionDef &def = *body;
+            const FunctionDef &def = program_.functions[i];
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             references_ = def.reference;
-            statements(def.body);
+            statements(*body);
             emit(Op::ReturnNull, 0, 0, 0);
             end_function();
         }
@@ -89,9 +89,9 @@ class Compiler {
     // bodies not yet parsed are parsed for one.
     void check_bodies() const {
         for (size_t i = parsed_; i < program_.functions.size(); ++i) {
-            FunctionDef parsed;
+            Block parsed;
             SyntaxError syntax;
-            if (!function_with_body(program_, i, parsed, syntax)) throw syntax;
+            if (!function_body(program_, i, parsed, syntax)) throw syntax;
         }
     }
 

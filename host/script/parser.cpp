@@ -132,8 +132,11 @@ class Parser {
         }
     }
 
-    // A function definition alone, its `fn` the next token.
-    FunctionDef lone_function() { return function(); }
+    // A function's body alone, as function_rest parses it after the parameters.
+    Block lone_body() {
+        in_function_ = true;
+        return block();
+    }
 
     // The Pratt table, indexed by token kind; filled in after the class.
     static const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &rules();
@@ -485,6 +488,7 @@ class Parser {
         f.line = fn.line;
         f.name = expect_name("a function name");
         parameters(f);
+        f.body_token = position();
         skip_newlines();
         int open_line = expect(TokenKind::LeftBrace, "'{'").line;
         size_t body = position();
@@ -498,6 +502,7 @@ class Parser {
     // A function's parameters and body, named or not.
     void function_rest(FunctionDef &f) {
         parameters(f);
+        f.body_token = position();
         bool saved_function = std::exchange(in_function_, true);
         int saved_loops = std::exchange(loop_depth_, 0);
         std::vector<Token> saved_appends = std::move(appends_); // of the statement around it
@@ -780,12 +785,11 @@ bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error) {
     return true;
 }
 
-bool parse_function(const TokenList &tokens, size_t at, size_t columns, FunctionDef &out,
-                    SyntaxError &error) {
+bool parse_body(const TokenList &tokens, size_t at, size_t columns, Block &out,
+                SyntaxError &error) {
     TokenStream stream(tokens, at, columns);
     try {
-        out = Parser(stream).lone_function();
-        out.token = at;
+        out = Parser(stream).lone_body();
     } catch (const Failure &f) {
         error = f.error;
         return false;

@@ -37,11 +37,10 @@ struct ItemSink {
 // handed over before it are then of no use).
 bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error);
 
-// The function whose `fn` is token `at`, its body's columns kept at
-// `columns` of the list (TokenList::keep_columns); false, with the first
-// syntax error, when its body has one.
-bool parse_function(const TokenList &tokens, size_t at, size_t columns, FunctionDef &out,
-                    SyntaxError &error);
+// A function's body, from token `at` (FunctionDef::body_token) of a list
+// parse_items passed, its tokens' columns kept at `columns` of the list
+// (TokenList::keep_columns); false, with the first syntax error, when it has one.
+bool parse_body(const TokenList &tokens, size_t at, size_t columns, Block &out, SyntaxError &error);
 
 // One file's statements and functions; its lines count from `first_line`.
 // A malformed token anywhere is the error, before any syntax error.

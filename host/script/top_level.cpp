@@ -140,11 +140,13 @@ void each_top_level_name(const Program &program,
     gathered_names(program, 0, includes, visit);
 }
 
-const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,
-                                      SyntaxError &error) {
+const Block *function_body(const Program &program, size_t index, Block &parsed,
+                           SyntaxError &error) {
     const FunctionDef &f = program.functions[index];
-    if (program.tokens.empty()) return &f;
-    if (!parse_function(program.tokens[f.file], f.token, f.columns, parsed, error)) return nullptr;
+    if (program.tokens.empty()) return &f.body;
+    size_t columns =
+        f.columns == TokenList::no_columns ? f.columns : f.columns + (f.body_token - f.token);
+    if (!parse_body(program.tokens[f.file], f.body_token, columns, parsed, error)) return nullptr;
     return &parsed;
 }
 

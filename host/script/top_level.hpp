@@ -15,11 +15,10 @@ namespace ulex::script {
 void each_top_level_statement(const Program &program,
                               const std::function<void(const Stmt &)> &visit);
 
-// Function `index` of the program with its body: as the program holds it, or
+// The body of function `index` of the program: as the program holds it, or
 // parsed into `parsed` from the tokens the loader kept; null, with the first
-// syntax error, when its body has one.
-const FunctionDef *function_with_body(const Program &program, size_t index, FunctionDef &parsed,
-                                      SyntaxError &error);
+// syntax error, when it has one.
+const Block *function_body(const Program &program, size_t index, Block &parsed, SyntaxError &error);
 
 // The names statement `s`, of the top level, declares or passes to a call
 // outside any block (an anonymous function's are its own), in order.
