@@ -65,9 +65,20 @@ TokenKind keyword_kind(std::string_view name) {
     return TokenKind::Name;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_name_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// By byte, for the loop over a name's bytes: one look-up, not five tests.
+constexpr std::array<bool, 256> name_chars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c)
+        chars[static_cast<size_t>(c)] =
+            is_name_start(static_cast<char>(c)) || is_digit(static_cast<char>(c));
+    return chars;
+}();
+bool is_name_char(char c) { return name_chars[static_cast<unsigned char>(c)]; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -9,7 +9,6 @@
 
 #include "diagnostics.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <unordered_set>
@@ -51,7 +50,6 @@ class Loader {
     bool file(std::string_view source, const std::string &name, const fs::path &dir, int depth) {
         int first = next_line_;
         out_.files.push_back(SourceFile{name, first});
-        next_line_ += static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
         SyntaxError syntax;
         TokenList &tokens = out_.tokens.emplace_back();
         // A function's tree is let go once it has parsed: the compiler parses
@@ -106,6 +104,9 @@ class Loader {
             return false;
         }
         tokens.drop_columns();
+        Token end; // on the file's last line
+        tokens.read(tokens.size() - 1, end);
+        next_line_ = end.line + 1;
         for (const StmtPtr &s : items.includes)
             if (!include(*s, name, first, dir, depth)) return false;
         return true;
