@@ -132,11 +132,39 @@ class Compiler {
         // slot to look at, and so known before its definition has run.
         const Expr *literal = nullptr;
     };
+    // The slots a name may mean: nearly always none or one, held in place,
+    // since a name is resolved at every mention; more go to the heap.
+    class Slots {
+      public:
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        uint32_t front() const { return *begin(); }
+        const uint32_t *begin() const { return size_ <= in_place ? held_ : more_.data(); }
+        const uint32_t *end() const { return begin() + size_; }
+        void push_back(uint32_t slot) {
+            if (size_ < in_place) {
+                held_[size_] = slot;
+            } else {
+                if (size_ == in_place) more_.assign(held_, held_ + in_place);
+                more_.push_back(slot);
+            }
+            ++size_;
+        }
+        bool operator==(const std::vector<uint32_t> &v) const {
+            return std::equal(begin(), end(), v.begin(), v.end());
+        }
+
+      private:
+        static constexpr size_t in_place = 2;
+        uint32_t held_[in_place] = {};
+        std::vector<uint32_t> more_;
+        size_t size_ = 0;
+    };
     // What a name means at a point of the source: local slots (as slots_of
     // gives them), then the top-level variable or constant unless a local
     // surely hides it.
     struct Resolved {
-        std::vector<uint32_t> slots;
+        Slots slots;
         const Global *global = nullptr;
     };
 
@@ -395,8 +423,8 @@ class Compiler {
     }
 
     // The slots a name may mean here, innermost first, up to one that surely holds a value.
-    std::vector<uint32_t> slots_of(std::string_view name) const {
-        std::vector<uint32_t> slots;
+    Slots slots_of(std::string_view name) const {
+        Slots slots;
         auto it = innermost_.find(name);
         for (size_t i = it == innermost_.end() ? none : it->second; i != none;
              i = locals_[i].hidden) {
@@ -416,8 +444,7 @@ class Compiler {
     // Sites alike in name, slots and top-level slot are one: the machine's
     // cache in a site depends on nothing else, and a program that names the
     // same thing on many lines keeps one site for it.
-    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots,
-                       uint32_t global = no_slot) {
+    uint32_t name_site(std::string_view name, const Slots &slots, uint32_t global = no_slot) {
         uint32_t hash = name_hash(name);
         for (uint32_t slot : slots) hash = name_hash({}, hash ^ slot);
         hash = name_hash({}, hash ^ global);
@@ -427,16 +454,16 @@ class Compiler {
         });
         if (known != FlatIndex::none) return known;
         auto index = static_cast<uint32_t>(out_.names.size());
-        out_.names.push_back(NameSite{std::string(name), std::move(slots)});
+        out_.names.push_back(NameSite{std::string(name), {slots.begin(), slots.end()}});
         out_.names.back().global = global;
         sites_.add(hash, index);
         return index;
     }
     uint32_t name_site(std::string_view name, Resolved r) {
-        if (!r.global) return name_site(name, std::move(r.slots));
-        if (!top_) return name_site(name, std::move(r.slots), r.global->slot);
+        if (!r.global) return name_site(name, r.slots);
+        if (!top_) return name_site(name, r.slots, r.global->slot);
         r.slots.push_back(r.global->slot);
-        return name_site(name, std::move(r.slots));
+        return name_site(name, r.slots);
     }
 
     Resolved resolve(std::string_view name) const {
@@ -506,7 +533,7 @@ class Compiler {
             return;
         }
         if (r.slots.empty() && !r.global) {
-            emit(ops.by_name, name_site(name, std::vector<uint32_t>{}), line, ops.effect);
+            emit(ops.by_name, name_site(name, Slots{}), line, ops.effect);
             return;
         }
         uint32_t slot = r.slots.empty() ? r.global->slot : r.slots.front();
@@ -1271,7 +1298,7 @@ class Compiler {
     void value_call(const Expr &e) {
         CallSite site;
         bool named = e.left->kind == ExprKind::Name;
-        site.name_site = name_site(named ? e.left->text : "", std::vector<uint32_t>{});
+        site.name_site = name_site(named ? e.left->text : "", Slots{});
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
         expr(*e.left);
