@@ -446,27 +446,6 @@ class Lexer {
     }
 };
 
-void TokenList::read(size_t i, Token &t) const {
-    const Packed &p = tokens_[i];
-    uint8_t kind = kinds_[i];
-    t.kind = static_cast<TokenKind>(kind & (decimal_bit - 1));
-    t.decimal = (kind & decimal_bit) != 0;
-    t.line = p.line;
-    t.column = i < columns_.size() ? columns_[i] : 0;
-    t.integer = 0;
-    t.number = 0.0;
-    if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
-        const Span &span = spans_[p.payload];
-        t.text = std::string_view(text_.data() + span.offset, span.length); // within text_
-        return;
-    }
-    t.text = {};
-    if (t.kind == TokenKind::Integer)
-        t.integer = (p.payload & in_numbers) != 0 ? numbers_[p.payload & ~in_numbers] : p.payload;
-    if (t.kind == TokenKind::Double)
-        std::memcpy(&t.number, &numbers_[p.payload & ~in_numbers], sizeof t.number);
-}
-
 bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line) {
     out = TokenList();
     if (Lexer(source, out, first_line).run(error)) return true;
@@ -504,14 +483,6 @@ size_t TokenList::keep_columns(size_t first, size_t end) {
     for (size_t i = first; i < end && i < columns_.size(); ++i)
         kept_columns_.push_back(columns_[i]);
     return at;
-}
-
-void TokenStream::next(Token &out) {
-    size_t i = std::min(next_, tokens_.size() - 1);
-    tokens_.read(i, out);
-    if (columns_ != TokenList::no_columns && columns_ + (i - first_) < tokens_.kept_columns_.size())
-        out.column = tokens_.kept_columns_[columns_ + (i - first_)];
-    if (next_ < tokens_.size()) ++next_;
 }
 
 std::string_view spelling(TokenKind kind) {

@@ -1,12 +1,26 @@
 // The node free lists: one per size, a multiple of the alignment, per thread.
-// Blocks are owned by the process and freed at its end; what a thread let go
-// it uses again, so the memory held is the most nodes alive at once.
+// Blocks are owned by the process; what a thread let go it uses again, so
+// the memory held is the most nodes alive at once.
 #include "node_pool.hpp"
+
+#include <new>
+
+// Under AddressSanitizer every node is an allocation of its own, so that a
+// node used after it was let go is caught.
+#if defined(__SANITIZE_ADDRESS__)
+
+namespace ulex::script {
+
+void *take_node(std::size_t size) { return ::operator new(size); }
+void give_node(void *node, std::size_t) noexcept { ::operator delete(node); }
+
+} // namespace ulex::script
+
+#else
 
 #include <array>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <vector>
 
 namespace ulex::script {
@@ -22,23 +36,19 @@ struct Free {
 
 std::size_t rounded(std::size_t size) { return (size + align - 1) / align * align; }
 
+// The blocks are never destroyed, so that a tree let go by a static
+// object's destructor at exit still has its blocks to go back to.
 std::byte *new_block(std::size_t bytes) {
     static std::mutex lock;
-    static std::vector<std::unique_ptr<std::byte[]>> blocks;
+    static auto *blocks = new std::vector<std::unique_ptr<std::byte[]>>;
     std::lock_guard<std::mutex> hold(lock);
-    return blocks.emplace_back(new std::byte[bytes]).get();
+    return blocks->emplace_back(new std::byte[bytes]).get();
 }
 
 thread_local std::array<Free *, largest / align + 1> free_lists{};
 
 } // namespace
 
-// Under AddressSanitizer every node is an allocation of its own, so that a
-// node used after it was let go is caught.
-#if defined(__SANITIZE_ADDRESS__)
-void *take_node(std::size_t size) { return ::operator new(size); }
-void give_node(void *node, std::size_t) noexcept { ::operator delete(node); }
-#else
 void *take_node(std::size_t size) {
     if (size > largest) return ::operator new(size);
     std::size_t slot = rounded(size);
@@ -66,6 +76,7 @@ void give_node(void *node, std::size_t size) noexcept {
     f->next = list;
     list = f;
 }
-#endif
 
 } // namespace ulex::script
+
+#endif

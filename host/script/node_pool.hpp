@@ -10,8 +10,8 @@ namespace ulex::script {
 
 // A slot of `size` bytes, from the calling thread's free list of that size.
 void *take_node(std::size_t size);
-// Back onto the calling thread's free list; blocks stay until the program
-// ends, so a node let go on another thread than made it is still sound.
+// Back onto the calling thread's free list; blocks stay as long as the
+// process, so a node let go on another thread than made it is still sound.
 void give_node(void *node, std::size_t size) noexcept;
 
 } // namespace ulex::script
