@@ -470,11 +470,16 @@ class Parser {
         released_last_ = TokenKind::RightBrace;
     }
 
-    FunctionDef function() {
-        const Token &fn = advance();
+    // `fn NAME`, which starts a definition.
+    FunctionDef named() {
         FunctionDef f;
-        f.line = fn.line;
+        f.line = advance().line;
         f.name = expect_name("a function name");
+        return f;
+    }
+
+    FunctionDef function() {
+        FunctionDef f = named();
         function_rest(f);
         return f;
     }
@@ -483,10 +488,7 @@ class Parser {
     // by its braces. Nothing refers to the tokens held, which are of this
     // item alone.
     FunctionDef signature() {
-        const Token &fn = advance();
-        FunctionDef f;
-        f.line = fn.line;
-        f.name = expect_name("a function name");
+        FunctionDef f = named();
         parameters(f);
         f.body_token = position();
         skip_newlines();
