@@ -9,6 +9,7 @@
 
 #include "diagnostics.hpp"
 
+#include <deque>
 #include <filesystem>
 #include <set>
 #include <unordered_set>
@@ -42,7 +43,7 @@ class Loader {
     // Else the bodies are passed over by their braces, for the compiler
     // parses them, and a failure is silent: the program is then read again
     // checked, so that the error reported is the first in reading order.
-    Loader(Program &out, bool checked, std::vector<IncludeRead> &reads)
+    Loader(Program &out, bool checked, std::deque<IncludeRead> &reads)
         : out_(out), checked_(checked), reads_(reads) {}
 
     // One file's functions into the program; its statements are checked and
@@ -121,7 +122,7 @@ class Loader {
   private:
     Program &out_;
     bool checked_;
-    std::vector<IncludeRead> &reads_; // of the first reading, in the order met
+    std::deque<IncludeRead> &reads_; // of the first reading, in the order met; never moved
     size_t next_read_ = 0;
     std::set<std::string> seen_; // canonical paths of the files read
     int next_line_ = 1;
@@ -159,7 +160,7 @@ class Loader {
 } // namespace
 
 bool load_program(std::string_view source, const std::string &name, Program &program) {
-    std::vector<IncludeRead> reads;
+    std::deque<IncludeRead> reads;
     for (bool checked : {false, true}) {
         program = Program{};
         Loader loader(program, checked, reads);
