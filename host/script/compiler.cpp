@@ -50,6 +50,7 @@ class Compiler {
 
   private:
     void run() {
+        reserve_calls();
         define_functions();
         out_.functions.resize(program_.functions.size() + 1);
         for (size_t i = 0; i < program_.functions.size(); ++i) {
@@ -82,6 +83,15 @@ class Compiler {
             end_function();
         }
         if (!errors_.empty()) throw_errors();
+    }
+
+    // Every call is written with a '(': room for that many call sites, so
+    // that their vector, one of the largest, is never copied as it grows (a
+    // copy holds both while it lasts; room not used is never touched).
+    void reserve_calls() {
+        size_t parens = 0;
+        for (const TokenList &t : program_.tokens) parens += t.parens();
+        out_.calls.reserve(parens);
     }
 
     // A syntax error outranks every other error, as it would had the loader

@@ -432,6 +432,7 @@ class Lexer {
             int column = column_;
             pos_ += match->text.size(); // never a newline
             column_ += static_cast<int>(match->text.size());
+            if (match->kind == TokenKind::LeftParen) ++out_.parens_;
             if (match->kind == TokenKind::LeftParen || match->kind == TokenKind::LeftBracket) {
                 ++bracket_depth_;
             } else if ((match->kind == TokenKind::RightParen ||

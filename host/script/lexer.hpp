@@ -48,6 +48,8 @@ class TokenList {
     // Token i into `out`, whose text's room is used again; i < size().
     void read(size_t i, Token &out) const;
     TokenKind kind(size_t i) const { return static_cast<TokenKind>(kinds_[i] & (decimal_bit - 1)); }
+    // How many '(' the list holds: at least as many as the calls written.
+    size_t parens() const { return parens_; }
     // Only syntax errors show a column, and the parser finds them on the
     // first reading, but for function bodies passed over then and parsed
     // later: their columns are kept apart and the others let go once the
@@ -103,6 +105,7 @@ class TokenList {
     Chunked<Span> spans_;       // into text_
     Chunked<uint64_t> numbers_; // integer bits, or a double's
     std::string text_;          // the bytes of names (each once) and decoded strings
+    size_t parens_ = 0;
 };
 
 // The tokens of a whole source into `out`, lines counted from `first_line`
