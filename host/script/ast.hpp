@@ -125,8 +125,8 @@ struct FunctionDef {
     int line = 0;
     // Where the loader found it: its file (of Program::files), its `fn`
     // token there, the first token after its parameters and one past its
-    // last, and where the columns of its tokens are kept, so that the
-    // compiler can parse its body.
+    // last, and where the columns of its body's tokens are kept, so that
+    // the compiler can parse its body.
     size_t file = 0;
     size_t token = 0;
     size_t body_token = 0;

@@ -74,7 +74,7 @@ class Loader {
             void function(FunctionDef &&f) override {
                 f.body = Block();
                 f.file = file;
-                if (!checked) f.columns = tokens.keep_columns(f.token, f.end);
+                if (!checked) f.columns = tokens.keep_columns(f.body_token, f.end);
                 out.functions.push_back(std::move(f));
             }
             void statement(StmtPtr s) override {

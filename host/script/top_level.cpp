@@ -144,9 +144,7 @@ const Block *function_body(const Program &program, size_t index, Block &parsed,
                            SyntaxError &error) {
     const FunctionDef &f = program.functions[index];
     if (program.tokens.empty()) return &f.body;
-    size_t columns =
-        f.columns == TokenList::no_columns ? f.columns : f.columns + (f.body_token - f.token);
-    if (!parse_body(program.tokens[f.file], f.body_token, columns, parsed, error)) return nullptr;
+    if (!parse_body(program.tokens[f.file], f.body_token, f.columns, parsed, error)) return nullptr;
     return &parsed;
 }
 
