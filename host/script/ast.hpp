@@ -71,6 +71,20 @@ struct Expr {
     static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
 
+// Calls `visit` on each operand of `e`, in source order: left, right, the
+// arguments, each array item's key and value (an anonymous function's body
+// is no operand).
+template <class Visit>
+void each_operand(const Expr &e, const Visit &visit) {
+    if (e.left) visit(*e.left);
+    if (e.right) visit(*e.right);
+    for (const ExprPtr &a : e.args) visit(*a);
+    for (const ArrayItem &item : e.items) {
+        if (item.key) visit(*item.key);
+        visit(*item.value);
+    }
+}
+
 enum class StmtKind {
     Let,
     Const,

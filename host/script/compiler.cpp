@@ -667,13 +667,7 @@ class Compiler {
     template <class Visit>
     static void free_names(const Expr &e, const Visit &visit) {
         if (e.kind == ExprKind::Name) visit(e.text);
-        if (e.left) free_names(*e.left, visit);
-        if (e.right) free_names(*e.right, visit);
-        for (const ExprPtr &a : e.args) free_names(*a, visit);
-        for (const ArrayItem &item : e.items) {
-            if (item.key) free_names(*item.key, visit);
-            free_names(*item.value, visit);
-        }
+        each_operand(e, [&visit](const Expr &operand) { free_names(operand, visit); });
         if (e.function) free_names(e.function->body, visit);
     }
     template <class Visit>

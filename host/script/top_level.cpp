@@ -89,13 +89,7 @@ void argument_names(const Expr &e, std::vector<TopLevelName> &out) {
             n.position = i;
         }
     }
-    if (e.left) argument_names(*e.left, out);
-    if (e.right) argument_names(*e.right, out);
-    for (const ExprPtr &a : e.args) argument_names(*a, out);
-    for (const ArrayItem &item : e.items) {
-        if (item.key) argument_names(*item.key, out);
-        argument_names(*item.value, out);
-    }
+    each_operand(e, [&out](const Expr &operand) { argument_names(operand, out); });
 }
 
 } // namespace
