@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lexer.hpp"
+#include "node_pool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +67,23 @@ struct Expr {
     std::unique_ptr<FunctionDef> function; // an anonymous function's definition
 
     Expr(ExprKind k, int l, int c) : kind(k), line(l), column(c) {}
+    static void *operator new(size_t size) { return take_node(size); }
+    static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
+
+// Calls `visit` on each operand of `e`, in source order: left, right, the
+// arguments, each array item's key and value (an anonymous function's body
+// is no operand).
+template <class Visit>
+void each_operand(const Expr &e, const Visit &visit) {
+    if (e.left) visit(*e.left);
+    if (e.right) visit(*e.right);
+    for (const ExprPtr &a : e.args) visit(*a);
+    for (const ArrayItem &item : e.items) {
+        if (item.key) visit(*item.key);
+        visit(*item.value);
+    }
+}
 
 enum class StmtKind {
     Let,
@@ -110,6 +127,8 @@ struct Stmt {
     Block body; // while, for, try
 
     Stmt(StmtKind k, int l) : kind(k), line(l) {}
+    static void *operator new(size_t size) { return take_node(size); }
+    static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
 
 struct FunctionDef {
@@ -118,10 +137,15 @@ struct FunctionDef {
     std::vector<bool> reference; // per parameter: written &name, passed by reference
     Block body;
     int line = 0;
-    // Where the loader found it: its file (of Program::files) and its `fn`
-    // token there, so the compiler can parse the body again.
+    // Where the loader found it: its file (of Program::files), its `fn`
+    // token there, the first token after its parameters and one past its
+    // last, and where the columns of its body's tokens are kept, so that
+    // the compiler can parse its body.
     size_t file = 0;
     size_t token = 0;
+    size_t body_token = 0;
+    size_t end = 0;
+    size_t columns = TokenList::no_columns;
 };
 
 // A file of the program. Lines are numbered across the files: a file's
@@ -138,6 +162,19 @@ inline const SourceFile &file_of(const std::vector<SourceFile> &files, int line)
     return files[i];
 }
 
+// What compiling needs of the top level before it compiles any of it: each
+// variable and constant declared outside a block and each name passed to a
+// call there (a by-reference argument declares it), in source order.
+struct TopLevelName {
+    enum class Kind { Let, Const, Argument, Include };
+    Kind kind = Kind::Include; // Include: where an include statement stands
+    int line = 0;
+    std::string name;      // the declared name, or the argument
+    std::string callee;    // an argument's: the name called
+    uint32_t position = 0; // an argument's: its place in the call
+    ExprPtr literal;       // a constant's value when that is a literal (its copy)
+};
+
 struct Program {
     std::vector<FunctionDef> functions; // every fn of the file and its includes, hoisted
     Block body;                         // the top-level statements in order, includes spliced in
@@ -147,10 +184,13 @@ struct Program {
     // (`body` is empty) nor of its functions' bodies, only the tokens of each
     // file (one for each of `files`) and, for each include statement in the
     // order they are met, whether its file was read there (not read before):
-    // the compiler parses the statements and each body again, one at a time,
-    // so that no tree of the whole program is ever held.
+    // the compiler parses the statements again and each body for the first
+    // time, one at a time, so that no tree of the whole program is ever held.
     std::vector<TokenList> tokens;
     std::vector<bool> includes_read;
+    // With them, each file's top-level names, gathered as the loader parsed
+    // it, so that the compiler needs no walk of the statements to find them.
+    std::vector<std::vector<TopLevelName>> top_level_names;
 
     const SourceFile &file_of(int line) const { return script::file_of(files, line); }
 };

@@ -10,6 +10,7 @@
 #include "compiler.hpp"
 
 #include "builtins.hpp"
+#include "flat_index.hpp"
 #include "script_value.hpp"
 
 #include "top_level.hpp"
@@ -38,8 +39,10 @@ class Compiler {
         try {
             run();
         } catch (const CompileErrors &) {
+            check_bodies();
             throw;
         } catch (const ScriptError &e) {
+            check_bodies();
             if (errors_.empty()) throw;
             throw_errors(&e);
         }
@@ -47,6 +50,7 @@ class Compiler {
 
   private:
     void run() {
+        reserve_calls();
         define_functions();
         out_.functions.resize(program_.functions.size() + 1);
         for (size_t i = 0; i < program_.functions.size(); ++i) {
@@ -65,16 +69,40 @@ class Compiler {
         end_function();
         top_ = false;
         for (size_t i = 0; i < program_.functions.size(); ++i) {
-            FunctionDef parsed;
-            const FunctionDef &def = function_with_body(program_, i, parsed);
+            Block parsed;
+            SyntaxError syntax;
+            const Block *body = function_body(program_, i, parsed, syntax);
+            if (!body) throw syntax;
+            parsed_ = i + 1;
+            const FunctionDef &def = program_.functions[i];
             begin_function(out_.functions[i + 1]);
             for (const std::string &p : def.params) declare_local(p, true);
             references_ = def.reference;
-            statements(def.body);
+            statements(*body);
             emit(Op::ReturnNull, 0, 0, 0);
             end_function();
         }
         if (!errors_.empty()) throw_errors();
+    }
+
+    // Every call is written with a '(': room for that many call sites, so
+    // that their vector, one of the largest, is never copied as it grows (a
+    // copy holds both while it lasts; room not used is never touched).
+    void reserve_calls() {
+        size_t parens = 0;
+        for (const TokenList &t : program_.tokens) parens += t.parens();
+        out_.calls.reserve(parens);
+    }
+
+    // A syntax error outranks every other error, as it would had the loader
+    // parsed the bodies: when compiling stops before the last function, the
+    // bodies not yet parsed are parsed for one.
+    void check_bodies() const {
+        for (size_t i = parsed_; i < program_.functions.size(); ++i) {
+            Block parsed;
+            SyntaxError syntax;
+            if (!function_body(program_, i, parsed, syntax)) throw syntax;
+        }
     }
 
     // Ends the compilation with every error found so far and `last`, in
@@ -114,17 +142,45 @@ class Compiler {
         // slot to look at, and so known before its definition has run.
         const Expr *literal = nullptr;
     };
+    // The slots a name may mean: nearly always none or one, held in place,
+    // since a name is resolved at every mention; more go to the heap.
+    class Slots {
+      public:
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        uint32_t front() const { return *begin(); }
+        const uint32_t *begin() const { return size_ <= in_place ? held_ : more_.data(); }
+        const uint32_t *end() const { return begin() + size_; }
+        void push_back(uint32_t slot) {
+            if (size_ < in_place) {
+                held_[size_] = slot;
+            } else {
+                if (size_ == in_place) more_.assign(held_, held_ + in_place);
+                more_.push_back(slot);
+            }
+            ++size_;
+        }
+        bool operator==(const std::vector<uint32_t> &v) const {
+            return std::equal(begin(), end(), v.begin(), v.end());
+        }
+
+      private:
+        static constexpr size_t in_place = 2;
+        uint32_t held_[in_place] = {};
+        std::vector<uint32_t> more_;
+        size_t size_ = 0;
+    };
     // What a name means at a point of the source: local slots (as slots_of
     // gives them), then the top-level variable or constant unless a local
     // surely hides it.
     struct Resolved {
-        std::vector<uint32_t> slots;
+        Slots slots;
         const Global *global = nullptr;
     };
 
     const Program &program_;
     CompiledProgram &out_;
-    std::unordered_map<std::string_view, uint32_t> functions_; // name -> index in out_.functions
+    FlatIndex functions_; // by name: index in out_.functions
     FunctionCode *fn_ = nullptr;
     std::vector<Local> locals_;
     // Each visible name's innermost local: with the `hidden` chain, a name is
@@ -137,16 +193,19 @@ class Compiler {
     size_t last_ = none; // the offset of the function's last instruction
     std::unordered_map<std::string_view, Global> globals_;
     std::deque<std::string> global_names_;
-    std::vector<ExprPtr> kept_literals_;              // the values of literal constants
-    std::unordered_map<std::string, uint32_t> sites_; // a name site's name and slots -> its index
+    std::vector<ExprPtr> kept_literals_; // the values of literal constants
+    FlatIndex sites_; // by a name site's name, slots and top-level slot: its index
     // Errors that leave the code still well-formed (a call of an unknown
     // function, a wrong argument count): compiling goes on, so that one run
     // reports them all.
     std::vector<ScriptError> errors_;
+    size_t parsed_ = 0;  // functions whose bodies have parsed, of program_.functions
     bool top_ = false;   // compiling the top level, whose frame holds the globals
     uint32_t tries_ = 0; // try blocks open at this point of the function
     std::unordered_map<std::string_view, uint32_t> function_values_; // name -> its literal
     std::vector<bool> references_; // the function's & parameters, by slot
+    std::vector<uint32_t> spare_code_;
+    std::vector<int> spare_lines_;
 
     [[noreturn]] static void fail(int line, std::string message) {
         throw ScriptError{line, std::move(message)};
@@ -162,16 +221,18 @@ class Compiler {
     }
 
     void define_functions() {
+        functions_.reserve(program_.functions.size());
         for (size_t i = 0; i < program_.functions.size(); ++i) {
             const FunctionDef &f = program_.functions[i];
             if (find_builtin(f.name))
                 fail(f.line, "cannot define function " + quoted(f.name) + ": it is a built-in");
             if (find_function(f.name))
                 fail(f.line, "cannot define function " + quoted(f.name) + ": a module defines it");
-            auto [it, fresh] = functions_.emplace(f.name, static_cast<uint32_t>(i + 1));
-            if (!fresh)
+            uint32_t hash = name_hash(f.name);
+            if (uint32_t known = function_index(f.name, hash))
                 fail(f.line, "function " + quoted(f.name) + " is already defined " +
-                                 where(program_.functions[it->second - 1].line, f.line));
+                                 where(program_.functions[known - 1].line, f.line));
+            functions_.add(hash, static_cast<uint32_t>(i + 1));
         }
     }
 
@@ -181,31 +242,36 @@ class Compiler {
     // outside a block and every variable a by-reference argument makes there.
     void collect_globals() {
         globals_.emplace("ARGV", Global{0, false, 0});
-        each_top_level_statement(program_, [this](const Stmt &s) {
-            if (s.kind == StmtKind::Let || s.kind == StmtKind::Const)
-                declare_global(s, s.kind == StmtKind::Const);
-            top_level_expressions(s);
+        each_top_level_name(program_, [this](const TopLevelName &n) {
+            if (n.kind != TopLevelName::Kind::Argument) {
+                declare_global(n);
+                return;
+            }
+            // A name already global needs no look-up of the callee.
+            if (!globals_.count(n.name) && by_reference(n.callee, n.position))
+                add_global(n.name, Global{static_cast<uint32_t>(globals_.size()), false, n.line});
         });
         out_.globals = static_cast<uint32_t>(globals_.size());
     }
 
-    void declare_global(const Stmt &s, bool constant) {
+    void declare_global(const TopLevelName &n) {
+        bool constant = n.kind == TopLevelName::Kind::Const;
         auto [it, fresh] =
-            add_global(s.name, Global{static_cast<uint32_t>(globals_.size()), constant, s.line});
+            add_global(n.name, Global{static_cast<uint32_t>(globals_.size()), constant, n.line});
         if (fresh) {
-            if (constant && literal(*s.value)) it->second.literal = kept_literal(*s.value);
+            if (n.literal) it->second.literal = kept_literal(*n.literal);
             return;
         }
         const Global &g = it->second;
-        std::string at = g.line > 0 ? where(g.line, s.line) : "by the program";
+        std::string at = g.line > 0 ? where(g.line, n.line) : "by the program";
         if (constant && g.constant)
-            fail(s.line, "constant " + quoted(s.name) + " is already defined " + at);
+            fail(n.line, "constant " + quoted(n.name) + " is already defined " + at);
         if (constant)
-            fail(s.line, "cannot define constant " + quoted(s.name) +
+            fail(n.line, "cannot define constant " + quoted(n.name) +
                              ": a variable of that name is declared " + at);
         if (g.constant)
-            fail(s.line,
-                 "cannot declare variable " + quoted(s.name) + ": it is a constant defined " + at);
+            fail(n.line,
+                 "cannot declare variable " + quoted(n.name) + ": it is a constant defined " + at);
     }
 
     // A global outlives the statement that declares it, whose tree may be
@@ -225,32 +291,6 @@ class Compiler {
         return &copy;
     }
 
-    // The expressions of a top-level statement that run outside any block.
-    void top_level_expressions(const Stmt &s) {
-        if (s.target) by_reference_names(*s.target);
-        if (s.value) by_reference_names(*s.value);
-        for (const IfBranch &b : s.branches) by_reference_names(*b.condition);
-    }
-
-    void by_reference_names(const Expr &e) {
-        if (e.kind == ExprKind::Function) return; // its variables are its own
-        if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
-            for (uint32_t i = 0; i < e.args.size(); ++i) {
-                const Expr &a = *e.args[i];
-                if (a.kind == ExprKind::Name && by_reference(e.left->text, i))
-                    add_global(a.text,
-                               Global{static_cast<uint32_t>(globals_.size()), false, a.line});
-            }
-        }
-        if (e.left) by_reference_names(*e.left);
-        if (e.right) by_reference_names(*e.right);
-        for (const ExprPtr &a : e.args) by_reference_names(*a);
-        for (const ArrayItem &item : e.items) {
-            if (item.key) by_reference_names(*item.key);
-            by_reference_names(*item.value);
-        }
-    }
-
     // Whether argument i of a call of `name` is passed by reference: the
     // callee is looked up as a call site binds it.
     bool by_reference(std::string_view name, uint32_t i) const {
@@ -268,11 +308,25 @@ class Compiler {
         references_.clear();
         next_slot_ = top_ ? out_.globals : 0;
         fn.slots = next_slot_;
+        // A function's code is made in the spare vectors, whose room stays
+        // from one function to the next, and copied out at its size.
+        if (!top_) {
+            spare_code_.clear();
+            spare_lines_.clear();
+            fn.code.swap(spare_code_);
+            fn.lines.swap(spare_lines_);
+        }
         scopes_.assign(1, Scope{0, next_slot_});
         stack_ = 0;
         last_ = none;
     }
-    void end_function() { fn_ = nullptr; }
+    void end_function() {
+        if (!top_) {
+            spare_code_ = std::exchange(fn_->code, {fn_->code.begin(), fn_->code.end()});
+            spare_lines_ = std::exchange(fn_->lines, {fn_->lines.begin(), fn_->lines.end()});
+        }
+        fn_ = nullptr;
+    }
 
     // A further word of an instruction, with the line it reports (an operand's own).
     struct Word {
@@ -379,8 +433,8 @@ class Compiler {
     }
 
     // The slots a name may mean here, innermost first, up to one that surely holds a value.
-    std::vector<uint32_t> slots_of(std::string_view name) const {
-        std::vector<uint32_t> slots;
+    Slots slots_of(std::string_view name) const {
+        Slots slots;
         auto it = innermost_.find(name);
         for (size_t i = it == innermost_.end() ? none : it->second; i != none;
              i = locals_[i].hidden) {
@@ -400,25 +454,26 @@ class Compiler {
     // Sites alike in name, slots and top-level slot are one: the machine's
     // cache in a site depends on nothing else, and a program that names the
     // same thing on many lines keeps one site for it.
-    uint32_t name_site(std::string_view name, std::vector<uint32_t> slots,
-                       uint32_t global = no_slot) {
-        std::string key(name);
-        key += '\0';
-        for (uint32_t slot : slots) key.append(reinterpret_cast<const char *>(&slot), sizeof slot);
-        key.append(reinterpret_cast<const char *>(&global), sizeof global);
-        auto [it, fresh] =
-            sites_.try_emplace(std::move(key), static_cast<uint32_t>(out_.names.size()));
-        if (fresh) {
-            out_.names.push_back(NameSite{std::string(name), std::move(slots)});
-            out_.names.back().global = global;
-        }
-        return it->second;
+    uint32_t name_site(std::string_view name, const Slots &slots, uint32_t global = no_slot) {
+        uint32_t hash = name_hash(name);
+        for (uint32_t slot : slots) hash = name_hash({}, hash ^ slot);
+        hash = name_hash({}, hash ^ global);
+        uint32_t known = sites_.find(hash, [&](uint32_t i) {
+            const NameSite &site = out_.names[i];
+            return site.name == name && site.slots == slots && site.global == global;
+        });
+        if (known != FlatIndex::none) return known;
+        auto index = static_cast<uint32_t>(out_.names.size());
+        out_.names.push_back(NameSite{std::string(name), {slots.begin(), slots.end()}});
+        out_.names.back().global = global;
+        sites_.add(hash, index);
+        return index;
     }
     uint32_t name_site(std::string_view name, Resolved r) {
-        if (!r.global) return name_site(name, std::move(r.slots));
-        if (!top_) return name_site(name, std::move(r.slots), r.global->slot);
+        if (!r.global) return name_site(name, r.slots);
+        if (!top_) return name_site(name, r.slots, r.global->slot);
         r.slots.push_back(r.global->slot);
-        return name_site(name, std::move(r.slots));
+        return name_site(name, r.slots);
     }
 
     Resolved resolve(std::string_view name) const {
@@ -448,10 +503,10 @@ class Compiler {
     // no & parameter (which may stand for an element); no_slot otherwise.
     uint32_t direct_slot(const Expr &arg) const {
         if (arg.kind != ExprKind::Name) return no_slot;
-        std::vector<uint32_t> slots = slots_of(arg.text);
-        if (slots.size() != 1 || !surely_declared(arg.text) || is_reference(slots[0]))
+        Slots slots = slots_of(arg.text);
+        if (slots.size() != 1 || !surely_declared(arg.text) || is_reference(slots.front()))
             return no_slot;
-        return slots[0];
+        return slots.front();
     }
 
     static bool literal(const Expr &e) {
@@ -510,7 +565,7 @@ class Compiler {
             return;
         }
         if (r.slots.empty() && !r.global) {
-            emit(ops.by_name, name_site(name, std::vector<uint32_t>{}), line, ops.effect);
+            emit(ops.by_name, name_site(name, Slots{}), line, ops.effect);
             return;
         }
         uint32_t slot = r.slots.empty() ? r.global->slot : r.slots.front();
@@ -612,6 +667,7 @@ class Compiler {
         references_ = def.reference;
         statements(def.body);
         emit(Op::ReturnNull, 0, 0, 0);
+        end_function();
         fn_ = &out_.functions[saved.fn];
         locals_ = std::move(saved.locals);
         innermost_ = std::move(saved.innermost);
@@ -633,13 +689,7 @@ class Compiler {
     template <class Visit>
     static void free_names(const Expr &e, const Visit &visit) {
         if (e.kind == ExprKind::Name) visit(e.text);
-        if (e.left) free_names(*e.left, visit);
-        if (e.right) free_names(*e.right, visit);
-        for (const ExprPtr &a : e.args) free_names(*a, visit);
-        for (const ArrayItem &item : e.items) {
-            if (item.key) free_names(*item.key, visit);
-            free_names(*item.value, visit);
-        }
+        each_operand(e, [&visit](const Expr &operand) { free_names(operand, visit); });
         if (e.function) free_names(e.function->body, visit);
     }
     template <class Visit>
@@ -864,8 +914,8 @@ class Compiler {
         const Expr &subject = *s.value;
         if (subject.kind != ExprKind::Call || subject.left->kind != ExprKind::Name ||
             subject.left->text != "range" || !s.key_name.empty() || subject.args.empty() ||
-            subject.args.size() > 3 || functions_.count("range") ||
-            !resolve("range").slots.empty() || resolve("range").global)
+            subject.args.size() > 3 || function_index("range") || !resolve("range").slots.empty() ||
+            resolve("range").global)
             return false;
         for (const ExprPtr &a : subject.args) expr(*a);
         begin_scope();
@@ -1216,12 +1266,22 @@ class Compiler {
         emit(binary_form(Op::Add, binary_op), 0, line, -1);
     }
 
+    // The script function of that name: its index in out_.functions, or 0.
+    uint32_t function_index(std::string_view name) const {
+        return function_index(name, name_hash(name));
+    }
+    uint32_t function_index(std::string_view name, uint32_t hash) const {
+        uint32_t f = functions_.find(
+            hash, [&](uint32_t i) { return program_.functions[i - 1].name == name; });
+        return f == FlatIndex::none ? 0 : f;
+    }
+
     // The callee a call of `name` reaches: a script function, else a
     // built-in, else a module function.
     void bind(std::string_view name, CallSite &site) const {
-        if (auto it = functions_.find(name); it != functions_.end()) {
+        if (uint32_t f = function_index(name)) {
             site.target = CallSite::Target::ScriptFn;
-            site.function = it->second;
+            site.function = f;
         } else if (const BuiltinRow *b = find_builtin(name)) {
             site.target = CallSite::Target::BuiltinFn;
             site.builtin = b;
@@ -1264,7 +1324,7 @@ class Compiler {
     void value_call(const Expr &e) {
         CallSite site;
         bool named = e.left->kind == ExprKind::Name;
-        site.name_site = name_site(named ? e.left->text : "", std::vector<uint32_t>{});
+        site.name_site = name_site(named ? e.left->text : "", Slots{});
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
         // A function's own variable, which arguments that call nothing cannot
@@ -1313,9 +1373,10 @@ class Compiler {
     void call(const Expr &e) {
         if (e.left->kind != ExprKind::Name) return value_call(e);
         std::string_view name = e.left->text;
-        if (Resolved r = resolve(name); !r.slots.empty() || r.global) return value_call(e);
+        Resolved callee_name = resolve(name);
+        if (!callee_name.slots.empty() || callee_name.global) return value_call(e);
         CallSite site;
-        site.name_site = name_site(name, resolve(name));
+        site.name_site = name_site(name, std::move(callee_name));
         site.argc = static_cast<uint32_t>(e.args.size());
         site.line = e.line;
         bind(name, site);
@@ -1451,6 +1512,9 @@ bool compile_or_report(const Program &program, const std::vector<SourceFile> &fi
         for (const ScriptError &error : e.all) report_at(files, error);
     } catch (const ScriptError &e) {
         report_at(files, e);
+    } catch (const SyntaxError &e) {
+        const SourceFile &f = file_of(files, e.line);
+        report_syntax_error(f.name, e.line - f.first_line + 1, e.column, e.message);
     }
     return false;
 }

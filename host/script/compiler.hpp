@@ -20,7 +20,9 @@ struct CompileErrors : ScriptError {
 // built-in, a module function or another definition throws ScriptError; so
 // do a call of a name that is no variable and no function and a call of a
 // script function with the wrong number of arguments, which are collected
-// as compiling goes on and thrown together as CompileErrors.
+// as compiling goes on and thrown together as CompileErrors. A function body
+// the loader passed over that does not parse throws its SyntaxError, which
+// outranks the others: the first in the order the files were read.
 void compile(const Program &program, CompiledProgram &out);
 
 // The program's files as diagnostics name them: those the loader read, or

@@ -2,13 +2,14 @@
 // comments and statement-ending newlines, with byte-exact line and column.
 #include "lexer.hpp"
 
+#include "flat_index.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 namespace ulex::script {
@@ -64,9 +65,20 @@ TokenKind keyword_kind(std::string_view name) {
     return TokenKind::Name;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_name_start(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// By byte, for the loop over a name's bytes: one look-up, not five tests.
+constexpr std::array<bool, 256> name_chars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c)
+        chars[static_cast<size_t>(c)] =
+            is_name_start(static_cast<char>(c)) || is_digit(static_cast<char>(c));
+    return chars;
+}();
+bool is_name_char(char c) { return name_chars[static_cast<unsigned char>(c)]; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -125,7 +137,7 @@ class Lexer {
   private:
     std::string_view src_;
     TokenList &out_;
-    std::unordered_map<std::string_view, uint32_t> names_; // into src_: their spans
+    FlatIndex names_; // the names met: their spans
     SyntaxError *error_ = nullptr;
     bool newline_last_ = false; // the last token made was a statement end
     size_t pos_ = 0;
@@ -205,9 +217,15 @@ class Lexer {
     // A name's span, the same for every token of the name: a file names
     // the same few things over and over.
     uint32_t name_span(std::string_view name) {
-        auto [it, fresh] = names_.try_emplace(name, 0);
-        if (fresh) it->second = span(name);
-        return it->second;
+        uint32_t hash = name_hash(name);
+        uint32_t known = names_.find(hash, [&](uint32_t span) {
+            const TokenList::Span &s = out_.spans_[span];
+            return std::string_view(out_.text_).substr(s.offset, s.length) == name;
+        });
+        if (known != FlatIndex::none) return known;
+        uint32_t made = span(name);
+        names_.add(hash, made);
+        return made;
     }
 
     Token start_token(TokenKind kind) const {
@@ -312,7 +330,8 @@ class Lexer {
 
     bool string() {
         Token t = start_token(TokenKind::String);
-        advance(); // opening quote
+        std::string text; // decoded
+        advance();        // opening quote
         while (true) {
             if (at_end() || peek() == '\n') return fail(t.line, t.column, "unterminated string");
             char c = peek();
@@ -321,7 +340,7 @@ class Lexer {
                 break;
             }
             if (c != '\\') {
-                t.text += c;
+                text += c;
                 advance();
                 continue;
             }
@@ -332,22 +351,22 @@ class Lexer {
             advance();
             switch (e) {
             case 'n':
-                t.text += '\n';
+                text += '\n';
                 break;
             case 't':
-                t.text += '\t';
+                text += '\t';
                 break;
             case 'r':
-                t.text += '\r';
+                text += '\r';
                 break;
             case '0':
-                t.text += '\0';
+                text += '\0';
                 break;
             case '\\':
-                t.text += '\\';
+                text += '\\';
                 break;
             case '"':
-                t.text += '"';
+                text += '"';
                 break;
             case 'x': {
                 int hi = hex_value(peek());
@@ -356,16 +375,17 @@ class Lexer {
                     return fail(esc_line, esc_column, "expected two hexadecimal digits after \\x");
                 advance();
                 advance();
-                t.text += static_cast<char>(hi * 16 + lo);
+                text += static_cast<char>(hi * 16 + lo);
                 break;
             }
             case 'u':
-                if (!unicode_escape(t.text, esc_line, esc_column)) return false;
+                if (!unicode_escape(text, esc_line, esc_column)) return false;
                 break;
             default:
                 return fail(esc_line, esc_column, "invalid escape '\\" + show_byte(e) + "'");
             }
         }
+        t.text = text;
         emit(t);
         return true;
     }
@@ -394,8 +414,16 @@ class Lexer {
     bool punctuation() {
         std::string_view rest = src_.substr(pos_);
         const Spelled *match = nullptr;
+        // Compared byte by byte: a symbol is at most three bytes, shorter than
+        // a call of memcmp.
+        auto starts_with = [&rest](std::string_view symbol) {
+            if (symbol.size() > rest.size()) return false;
+            for (size_t i = 1; i < symbol.size(); ++i)
+                if (rest[i] != symbol[i]) return false;
+            return true;
+        };
         for (const Spelled *s : symbols_by_first().of[static_cast<unsigned char>(peek())]) {
-            if (rest.substr(0, s->text.size()) == s->text) {
+            if (starts_with(s->text)) {
                 match = s;
                 break;
             }
@@ -404,6 +432,7 @@ class Lexer {
             int column = column_;
             pos_ += match->text.size(); // never a newline
             column_ += static_cast<int>(match->text.size());
+            if (match->kind == TokenKind::LeftParen) ++out_.parens_;
             if (match->kind == TokenKind::LeftParen || match->kind == TokenKind::LeftBracket) {
                 ++bracket_depth_;
             } else if ((match->kind == TokenKind::RightParen ||
@@ -417,26 +446,6 @@ class Lexer {
         return fail(line_, column_, "unexpected character '" + show_byte(peek()) + "'");
     }
 };
-
-void TokenList::read(size_t i, Token &t) const {
-    const Packed &p = tokens_[i];
-    t.kind = kind(i);
-    t.line = p.line;
-    t.column = i < columns_.size() ? columns_[i] : 0;
-    t.decimal = (kinds_[i] & decimal_bit) != 0;
-    t.integer = 0;
-    t.number = 0.0;
-    if (t.kind == TokenKind::Name || t.kind == TokenKind::String) {
-        const Span &span = spans_[p.payload];
-        t.text.assign(text_, span.offset, span.length);
-        return;
-    }
-    t.text.clear();
-    if (t.kind == TokenKind::Integer)
-        t.integer = (p.payload & in_numbers) != 0 ? numbers_[p.payload & ~in_numbers] : p.payload;
-    if (t.kind == TokenKind::Double)
-        std::memcpy(&t.number, &numbers_[p.payload & ~in_numbers], sizeof t.number);
-}
 
 bool lex(std::string_view source, TokenList &out, SyntaxError &error, int first_line) {
     out = TokenList();
@@ -456,9 +465,25 @@ void TokenStream::skip_function(size_t fn) {
     next_ = i + 1;
 }
 
-void TokenStream::next(Token &out) {
-    tokens_.read(std::min(next_, tokens_.size() - 1), out);
-    if (next_ < tokens_.size()) ++next_;
+bool TokenStream::skip_block(size_t first) {
+    size_t i = first;
+    for (int depth = 1; depth > 0; ++i) {
+        TokenKind k = tokens_.kind(i);
+        if (k == TokenKind::End) {
+            next_ = i;
+            return false;
+        }
+        depth += k == TokenKind::LeftBrace ? 1 : k == TokenKind::RightBrace ? -1 : 0;
+    }
+    next_ = i;
+    return true;
+}
+
+size_t TokenList::keep_columns(size_t first, size_t end) {
+    size_t at = kept_columns_.size();
+    for (size_t i = first; i < end && i < columns_.size(); ++i)
+        kept_columns_.push_back(columns_[i]);
+    return at;
 }
 
 std::string_view spelling(TokenKind kind) {
@@ -489,7 +514,7 @@ std::string describe(TokenKind kind) {
 }
 
 std::string describe(const Token &token) {
-    if (token.kind == TokenKind::Name) return "name '" + token.text + "'";
+    if (token.kind == TokenKind::Name) return "name '" + std::string(token.text) + "'";
     return describe(token.kind);
 }
 

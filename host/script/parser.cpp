@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -41,25 +40,37 @@ struct Failure {
 
 // The tokens the parser holds, in chunks: a reference to one stays valid as
 // more are read (the parser keeps some while it reads on), and chunks let go
-// at the front are used again.
+// at the front are used again, by this window or, a few of them, by the next
+// one on the thread (each function's body is a parse of its own).
 class TokenWindow {
   public:
+    TokenWindow() = default;
+    TokenWindow(const TokenWindow &) = delete;
+    TokenWindow &operator=(const TokenWindow &) = delete;
+    ~TokenWindow() {
+        for (auto &chunk : chunks_) let_go(std::move(chunk));
+    }
+
     size_t size() const { return end_ - begin_; }
     bool empty() const { return end_ == begin_; }
     const Token &operator[](size_t i) const { return at(begin_ + i); }
     const Token &back() const { return at(end_ - 1); }
     Token &push() {
         if (end_ == chunks_.size() << bits) {
-            if (spare_.empty()) spare_.push_back(std::make_unique<Token[]>(size_t{1} << bits));
-            chunks_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
+            std::vector<std::unique_ptr<Token[]>> &spare = spare_chunks();
+            if (spare.empty()) {
+                chunks_.push_back(std::make_unique<Token[]>(size_t{1} << bits));
+            } else {
+                chunks_.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
         }
         return at(end_++);
     }
     void drop_front(size_t n) {
         begin_ += n;
         while (begin_ >= (size_t{1} << bits)) {
-            spare_.push_back(std::move(chunks_.front()));
+            let_go(std::move(chunks_.front()));
             chunks_.erase(chunks_.begin());
             begin_ -= size_t{1} << bits;
             end_ -= size_t{1} << bits;
@@ -68,8 +79,17 @@ class TokenWindow {
 
   private:
     static constexpr unsigned bits = 6;
-    std::vector<std::unique_ptr<Token[]>> chunks_, spare_;
+    static constexpr size_t spares_kept = 16;
+    std::vector<std::unique_ptr<Token[]>> chunks_;
     size_t begin_ = 0, end_ = 0; // over all the chunks held
+
+    static std::vector<std::unique_ptr<Token[]>> &spare_chunks() {
+        thread_local std::vector<std::unique_ptr<Token[]>> spare;
+        return spare;
+    }
+    static void let_go(std::unique_ptr<Token[]> chunk) {
+        if (spare_chunks().size() < spares_kept) spare_chunks().push_back(std::move(chunk));
+    }
 
     Token &at(size_t i) const { return chunks_[i >> bits][i & ((size_t{1} << bits) - 1)]; }
 };
@@ -92,13 +112,14 @@ class Parser {
         skip_separators();
         while (peek().kind != TokenKind::End) {
             bool definition = peek().kind == TokenKind::Fn && peek(1).kind != TokenKind::LeftParen;
-            if (definition && !out.wants_functions()) {
+            if (definition && out.definitions() == Definitions::None) {
                 skip_function();
                 statement_end();
             } else if (definition) {
                 size_t at = position();
-                FunctionDef f = function();
+                FunctionDef f = out.definitions() == Definitions::Whole ? function() : signature();
                 f.token = at;
+                f.end = position();
                 statement_end();
                 out.function(std::move(f));
             } else {
@@ -111,8 +132,11 @@ class Parser {
         }
     }
 
-    // A function definition alone, its `fn` the next token.
-    FunctionDef lone_function() { return function(); }
+    // A function's body alone, as function_rest parses it after the parameters.
+    Block lone_body() {
+        in_function_ = true;
+        return block();
+    }
 
     // The Pratt table, indexed by token kind; filled in after the class.
     static const std::array<Rule, static_cast<size_t>(TokenKind::Count)> &rules();
@@ -306,7 +330,7 @@ class Parser {
     }
     std::string expect_name(const std::string &what) {
         if (peek().kind != TokenKind::Name) expected(what);
-        return advance().text;
+        return std::string(advance().text);
     }
 
     void skip_newlines() {
@@ -446,31 +470,41 @@ class Parser {
         released_last_ = TokenKind::RightBrace;
     }
 
-    FunctionDef function() {
-        const Token &fn = advance();
+    // `fn NAME`, which starts a definition.
+    FunctionDef named() {
         FunctionDef f;
-        f.line = fn.line;
+        f.line = advance().line;
         f.name = expect_name("a function name");
+        return f;
+    }
+
+    FunctionDef function() {
+        FunctionDef f = named();
         function_rest(f);
+        return f;
+    }
+
+    // A function definition's name and parameters; its body is passed over
+    // by its braces. Nothing refers to the tokens held, which are of this
+    // item alone.
+    FunctionDef signature() {
+        FunctionDef f = named();
+        parameters(f);
+        f.body_token = position();
+        skip_newlines();
+        int open_line = expect(TokenKind::LeftBrace, "'{'").line;
+        size_t body = position();
+        buffer_.drop_front(buffer_.size());
+        pos_ = 0;
+        if (!tokens_.skip_block(body)) unclosed(open_line);
+        released_last_ = TokenKind::RightBrace;
         return f;
     }
 
     // A function's parameters and body, named or not.
     void function_rest(FunctionDef &f) {
-        expect(TokenKind::LeftParen, "'('");
-        std::unordered_set<std::string> seen; // a search of the list would be quadratic
-        while (peek().kind != TokenKind::RightParen) {
-            bool reference = peek().kind == TokenKind::Ampersand;
-            if (reference) advance();
-            const Token &param = peek();
-            std::string p = expect_name("a parameter name");
-            if (!seen.insert(p).second) fail(param, "duplicate parameter '" + p + "'");
-            f.params.push_back(std::move(p));
-            f.reference.push_back(reference);
-            if (peek().kind != TokenKind::Comma) break;
-            advance();
-        }
-        expect(TokenKind::RightParen, "',' or ')'");
+        parameters(f);
+        f.body_token = position();
         bool saved_function = std::exchange(in_function_, true);
         int saved_loops = std::exchange(loop_depth_, 0);
         std::vector<Token> saved_appends = std::move(appends_); // of the statement around it
@@ -478,6 +512,30 @@ class Parser {
         appends_ = std::move(saved_appends);
         loop_depth_ = saved_loops;
         in_function_ = saved_function;
+    }
+
+    void parameters(FunctionDef &f) {
+        expect(TokenKind::LeftParen, "'('");
+        // A short list is searched; a long one, where a search would be
+        // quadratic, goes into a set.
+        constexpr size_t searched = 8;
+        std::unordered_set<std::string> seen;
+        while (peek().kind != TokenKind::RightParen) {
+            bool reference = peek().kind == TokenKind::Ampersand;
+            if (reference) advance();
+            const Token &param = peek();
+            std::string p = expect_name("a parameter name");
+            if (f.params.size() == searched) seen.insert(f.params.begin(), f.params.end());
+            bool duplicate = f.params.size() < searched
+                                 ? std::find(f.params.begin(), f.params.end(), p) != f.params.end()
+                                 : !seen.insert(p).second;
+            if (duplicate) fail(param, "duplicate parameter '" + p + "'");
+            f.params.push_back(std::move(p));
+            f.reference.push_back(reference);
+            if (peek().kind != TokenKind::Comma) break;
+            advance();
+        }
+        expect(TokenKind::RightParen, "',' or ')'");
     }
 
     StmtPtr statement() {
@@ -508,7 +566,7 @@ class Parser {
             if (block_depth_ > 0) fail(t, "files can only be included at the top level");
             advance();
             auto s = std::make_unique<Stmt>(StmtKind::Include, t.line);
-            s->name = expect(TokenKind::String, "a file name in double quotes").text;
+            s->name = std::string(expect(TokenKind::String, "a file name in double quotes").text);
             return s;
         }
         case TokenKind::If:
@@ -729,14 +787,16 @@ bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error) {
     return true;
 }
 
-void parse_function(const TokenList &tokens, size_t at, FunctionDef &out) {
-    TokenStream stream(tokens, at);
+bool parse_body(const TokenList &tokens, size_t at, size_t columns, Block &out,
+                SyntaxError &error) {
+    TokenStream stream(tokens, at, columns);
     try {
-        out = Parser(stream).lone_function();
-        out.token = at;
-    } catch (const Failure &) {
-        throw std::logic_error("a function the loader parsed no longer parses");
+        out = Parser(stream).lone_body();
+    } catch (const Failure &f) {
+        error = f.error;
+        return false;
     }
+    return true;
 }
 
 bool parse(std::string_view source, Program &program, SyntaxError &error, int first_line) {

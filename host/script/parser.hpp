@@ -14,11 +14,17 @@ namespace ulex::script {
 inline constexpr int max_nesting = 200;     // open parentheses, brackets, blocks, prefix operators
 inline constexpr int max_tree_depth = 1000; // height of one expression, e.g. a+b+c+...
 
+// How much of each function definition a sink takes.
+enum class Definitions {
+    Whole,      // parsed, body and all
+    Signatures, // its name and parameters; the body passed over by its braces,
+                // unbuilt and unchecked but for their balance, to be parsed later
+    None,       // passed over whole, as in a file known to parse
+};
+
 // Takes each top-level item of a file as soon as it is parsed.
 struct ItemSink {
-    // False: function definitions are passed over by their braces, unbuilt
-    // and unchecked, as in a file known to parse.
-    virtual bool wants_functions() const { return true; }
+    virtual Definitions definitions() const { return Definitions::Whole; }
     virtual void function(FunctionDef &&f) = 0;
     virtual void statement(StmtPtr s) = 0;
 
@@ -31,8 +37,10 @@ struct ItemSink {
 // handed over before it are then of no use).
 bool parse_items(const TokenList &tokens, ItemSink &sink, SyntaxError &error);
 
-// The function whose `fn` is token `at`, of a list parse_items passed.
-void parse_function(const TokenList &tokens, size_t at, FunctionDef &out);
+// A function's body, from token `at` (FunctionDef::body_token) of a list
+// parse_items passed, its tokens' columns kept at `columns` of the list
+// (TokenList::keep_columns); false, with the first syntax error, when it has one.
+bool parse_body(const TokenList &tokens, size_t at, size_t columns, Block &out, SyntaxError &error);
 
 // One file's statements and functions; its lines count from `first_line`.
 // A malformed token anywhere is the error, before any syntax error.

@@ -4,13 +4,15 @@
 #include "sources.hpp"
 
 #include "parser.hpp"
+#include "top_level.hpp"
 #include "whole_file.hpp"
 
 #include "diagnostics.hpp"
 
-#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <set>
+#include <unordered_set>
 
 namespace ulex::script {
 namespace {
@@ -28,39 +30,84 @@ std::string shown(std::string_view path) {
     return out + "\"";
 }
 
+// An included file's bytes as the first reading read them, for a program
+// read again (a pipe gives its bytes once).
+struct IncludeRead {
+    bool read;
+    std::string source, error;
+};
+
 class Loader {
   public:
-    explicit Loader(Program &out) : out_(out) {}
+    // Checked: every function's body is parsed and an error is reported.
+    // Else the bodies are passed over by their braces, for the compiler
+    // parses them, and a failure is silent: the program is then read again
+    // checked, so that the error reported is the first in reading order.
+    Loader(Program &out, bool checked, std::deque<IncludeRead> &reads)
+        : out_(out), checked_(checked), reads_(reads) {}
 
     // One file's functions into the program; its statements are checked and
     // let go, but for its includes, read once the whole file has parsed.
     bool file(std::string_view source, const std::string &name, const fs::path &dir, int depth) {
         int first = next_line_;
         out_.files.push_back(SourceFile{name, first});
-        next_line_ += static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
+        SyntaxError syntax;
+        TokenList &tokens = out_.tokens.emplace_back();
         // A function's tree is let go once it has parsed: the compiler parses
-        // its body again from the tokens.
+        // its body again from the tokens, or for the first time, with the
+        // columns of its tokens kept for the errors it may find.
         struct Items : ItemSink {
             Program &out;
+            TokenList &tokens;
             size_t file;
+            bool checked;
             std::vector<StmtPtr> includes;
-            Items(Program &p, size_t f) : out(p), file(f) {}
+            std::vector<TopLevelName> &names;
+            // An argument that this file declared before, or that repeats
+            // one (callee, place and name), changes nothing: not kept.
+            std::unordered_set<std::string> known;
+            Items(Program &p, TokenList &t, size_t f, bool c)
+                : out(p), tokens(t), file(f), checked(c), names(p.top_level_names.emplace_back()) {}
+            Definitions definitions() const override {
+                return checked ? Definitions::Whole : Definitions::Signatures;
+            }
             void function(FunctionDef &&f) override {
                 f.body = Block();
                 f.file = file;
+                if (!checked) f.columns = tokens.keep_columns(f.body_token, f.end);
                 out.functions.push_back(std::move(f));
             }
             void statement(StmtPtr s) override {
-                if (s->kind == StmtKind::Include) includes.push_back(std::move(s));
+                if (s->kind == StmtKind::Include) {
+                    names.emplace_back().line = s->line;
+                    includes.push_back(std::move(s));
+                    return;
+                }
+                size_t first = names.size();
+                names_of(*s, names);
+                auto kept = names.begin() + static_cast<std::ptrdiff_t>(first);
+                for (auto n = kept; n != names.end(); ++n) {
+                    bool argument = n->kind == TopLevelName::Kind::Argument;
+                    if (argument && known.count(n->name)) continue;
+                    std::string key =
+                        argument ? n->callee + '\0' + std::to_string(n->position) + '\0' + n->name
+                                 : n->name;
+                    if (!known.insert(std::move(key)).second && argument) continue;
+                    if (kept != n) *kept = std::move(*n);
+                    ++kept;
+                }
+                names.erase(kept, names.end());
             }
-        } items(out_, out_.files.size() - 1);
-        SyntaxError syntax;
-        TokenList &tokens = out_.tokens.emplace_back();
+        } items(out_, tokens, out_.files.size() - 1, checked_);
         if (!lex(source, tokens, syntax, first) || !parse_items(tokens, items, syntax)) {
-            report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
+            if (checked_)
+                report_syntax_error(name, syntax.line - first + 1, syntax.column, syntax.message);
             return false;
         }
         tokens.drop_columns();
+        Token end; // on the file's last line
+        tokens.read(tokens.size() - 1, end);
+        next_line_ = end.line + 1;
         for (const StmtPtr &s : items.includes)
             if (!include(*s, name, first, dir, depth)) return false;
         return true;
@@ -74,12 +121,16 @@ class Loader {
 
   private:
     Program &out_;
+    bool checked_;
+    std::deque<IncludeRead> &reads_; // of the first reading, in the order met; never moved
+    size_t next_read_ = 0;
     std::set<std::string> seen_; // canonical paths of the files read
     int next_line_ = 1;
 
     bool include(const Stmt &s, const std::string &from, int first, const fs::path &dir,
                  int depth) {
         auto refuse = [&](const std::string &why) {
+            if (!checked_) return false;
             set_location(from.c_str(), s.line - first + 1);
             report_error("cannot include " + shown(s.name) + ": " + why);
             return false;
@@ -89,8 +140,12 @@ class Loader {
                           " files");
         // The main script's rules: a file or a pipe, bounded, no NUL in the path.
         fs::path path = fs::path(s.name).is_absolute() ? fs::path(s.name) : dir / s.name;
-        std::string source, error;
-        if (!read_whole_file(path.string(), max_script_bytes, source, error)) return refuse(error);
+        if (next_read_ == reads_.size()) {
+            IncludeRead &r = reads_.emplace_back();
+            r.read = read_whole_file(path.string(), max_script_bytes, r.source, r.error);
+        }
+        const IncludeRead &r = reads_[next_read_++];
+        if (!r.read) return refuse(r.error);
         std::error_code ec;
         fs::path canonical = fs::canonical(path, ec);
         if (ec) return refuse(ec.message());
@@ -98,22 +153,25 @@ class Loader {
         out_.includes_read.push_back(fresh);
         if (!fresh) return true;
         std::string name = path.lexically_normal().string();
-        return file(source, name, path.parent_path(), depth + 1);
+        return file(r.source, name, path.parent_path(), depth + 1);
     }
 };
 
 } // namespace
 
 bool load_program(std::string_view source, const std::string &name, Program &program) {
-    program = Program{};
-    Loader loader(program);
-    fs::path dir = ".";
-    if (name != "-") {
-        loader.mark_seen(name);
-        dir = fs::path(name).parent_path();
-        if (dir.empty()) dir = ".";
+    std::deque<IncludeRead> reads;
+    for (bool checked : {false, true}) {
+        program = Program{};
+        Loader loader(program, checked, reads);
+        fs::path dir = ".";
+        if (name != "-") {
+            loader.mark_seen(name);
+            dir = fs::path(name).parent_path();
+            if (dir.empty()) dir = ".";
+        }
+        if (loader.file(source, name, dir, 0)) return true;
     }
-    if (loader.file(source, name, dir, 0)) return true;
     program = Program{};
     return false;
 }

@@ -15,8 +15,19 @@ namespace ulex::script {
 void each_top_level_statement(const Program &program,
                               const std::function<void(const Stmt &)> &visit);
 
-// Function `index` of the program with its body: as the program holds it, or
-// parsed again into `parsed` from the tokens the loader kept.
-const FunctionDef &function_with_body(const Program &program, size_t index, FunctionDef &parsed);
+// The body of function `index` of the program: as the program holds it, or
+// parsed into `parsed` from the tokens the loader kept; null, with the first
+// syntax error, when it has one.
+const Block *function_body(const Program &program, size_t index, Block &parsed, SyntaxError &error);
+
+// The names statement `s`, of the top level, declares or passes to a call
+// outside any block (an anonymous function's are its own), in order.
+void names_of(const Stmt &s, std::vector<TopLevelName> &out);
+
+// Calls `visit` on each top-level name of the program in order, includes
+// replaced by the names of their files: those the loader gathered, or those
+// of the program's tree.
+void each_top_level_name(const Program &program,
+                         const std::function<void(const TopLevelName &)> &visit);
 
 } // namespace ulex::script

@@ -85,6 +85,31 @@ check 1 "-:1:14: error: expected an expression, found ']'" 'let a = []; a[][0] =
 check 1 "-:1:20: error: expected an expression, found ']'" 'let a = []; a[] = a[]'
 check 1 "-:1:8: error: the key and value variables are the same" 'for k, k in [] {}'
 
+# A syntax error in a function's body outranks every other error, however
+# late it is found: the first one in reading order is the one reported.
+check 1 "-:3:14: error: expected a variable name, found '='" 'print("runs not")
+nowhere()
+fn f() { let = 1 }'
+check 1 "-:3:14: error: expected a variable name, found '='" 'const C = 1; C = 2
+fn g() { return 1 }
+fn f() { let = 1 }'
+check 1 "-:2:14: error: expected an expression, found '}'" 'fn print() {}
+fn f() { 1 + }'
+check 1 "-:1:14: error: expected an expression, found '}'" 'fn f() { 1 + }
+fn g() { let = 1 }
+let = 2'
+check 1 "-:2:25: error: expected an expression, found '}'" 'fn f() {
+    let g = fn () { 1 + }
+}
+f(1)'
+check 1 "-:2:23: error: expected an expression, found ']'" "include \"$work/none.ulx\"
+fn f() { let a = [1 + ] }"
+printf 'fn g() { let = 1 }\n' >"$work/bad_body.ulx"
+check 1 "-:2:10: error: expected an expression, found ']'" "include \"$work/bad_body.ulx\"
+fn f() { ] }"
+check 1 "$work/bad_body.ulx:1:14: error: expected a variable name, found '='" "include \"$work/bad_body.ulx\"
+fn f() { unknown() }"
+
 # ---- runtime errors: the line, and the script stops -------------------------
 check 1 "-:1: error: unknown name 'nope'" 'print(nope)'
 check 1 "-:2: error: unknown function 'nope': no module is loaded (ulex -m tells where it looked)" 'print(1)
@@ -239,6 +264,17 @@ const A = 2'
 check 1 "-:2: error: cannot declare variable 'A': it is a constant defined on line 1" 'const A = 1
 let A = 2'
 check 1 "-:1: error: cannot define constant 'ARGV': a variable of that name is declared by the program" 'const ARGV = 1'
+# A by-reference argument at the top level declares its variable where it
+# is first passed so, in an included file too, whatever was passed before.
+check 1 "-:5: error: cannot define constant 'y': a variable of that name is declared on line 4" 'fn val(v) {}
+fn set(&v) {}
+val(y); val(y)
+set(y); set(y)
+const y = 1'
+printf 'set(made)\n' >"$work/sets.ulx"
+check 1 "-:3: error: cannot define constant 'made': a variable of that name is declared in $work/sets.ulx on line 1" "fn set(&v) { v = 1 }
+include \"$work/sets.ulx\"
+const made = 2"
 check 1 "-:1:11: error: constants can only be defined at the top level" 'if true { const X = 1 }'
 check 1 "-:1:8: error: expected '=', found end of line" 'const X
 '

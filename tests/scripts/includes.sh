@@ -30,6 +30,12 @@ mkfifo pipe.ulx
 (printf 'print("from a pipe")\n' >pipe.ulx &)
 printf 'include "pipe.ulx"\nprint("after")\n' >piped.ulx
 expect "a pipe" 0 "from a pipe${nl}after$nl" "" -- --no-default-modules piped.ulx
+# A program with an error is read again; the pipe's bytes are those read the first time.
+mkfifo bad_pipe.ulx
+(printf 'let = 1\n' >bad_pipe.ulx &)
+printf 'include "bad_pipe.ulx"\nfn f() {}\n' >bad_piped.ulx
+expect "a pipe read again" 1 "" "bad_pipe.ulx:1:5: error: expected a variable name, found '='$nl" \
+    -- --no-default-modules bad_piped.ulx
 
 # chain N: c0.ulx includes c1.ulx ... includes cN.ulx, which prints.
 chain() {
