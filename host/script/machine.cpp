@@ -361,24 +361,36 @@ run:
                 }
                 vmcase(GetIndex) {
                     PlaceSite &place = p_.places[operand(w)];
-                    *sp = get_index(place, base, sp - place.keys, line()).release();
+                    const ulex_value *keys = sp - place.keys;
+                    if (const ulex_value *a = direct_array(place, base, keys[0])) {
+                        const ulex_value *e = array_find(a->value.arr, array_key(keys[0]));
+                        if (e)
+                            copy(*sp, *e);
+                        else
+                            ulex_set_null(sp);
+                    } else {
+                        *sp = get_index(place, base, keys, line()).release();
+                    }
                     ++sp;
                     vmbreak;
                 }
                 vmcase(SetIndex) {
                     PlaceSite &place = p_.places[operand(w)];
-                    // A variable known here: its slot, without resolving the name.
-                    if (place.keys == 1 && !place.compound && !place.append &&
-                        place.direct != no_slot &&
-                        write_list_element(place.direct_global ? stack_[place.direct]
-                                                               : base[place.direct],
-                                           sp[-1], sp[-2])) {
-                        sp -= 2;
-                        vmbreak;
-                    }
                     ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
-                    set_index(place, base, keys, line());
                     ulex_value *bottom = place.compound ? keys : keys - 1;
+                    // One key of a variable known here: its slot, without
+                    // resolving the name, and the element found once.
+                    if (ulex_value *a = direct_array(place, base, keys[0])) {
+                        ulex_value &value = place.compound ? keys[1] : keys[-1];
+                        if (!write_list_element(*a, keys[0], value)) {
+                            ulex_value *e = array_lookup_or_insert(*a, array_key(keys[0]));
+                            drop(*e);
+                            move_fields(*e, value);
+                            ulex_set_null(&value);
+                        }
+                    } else {
+                        set_index(place, base, keys, line());
+                    }
                     while (sp > bottom) drop(*--sp);
                     vmbreak;
                 }
@@ -546,7 +558,7 @@ run:
                         if (!next_character(hidden, base, key, value)) ip = code + exit;
                         vmbreak;
                     }
-                    const ulex_array *array = hidden[0].value.arr;
+                    ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
                         ip = code + exit;
@@ -562,7 +574,16 @@ run:
                             value_set_string(base[key], e.key.s);
                     }
                     drop(base[value]);
-                    value_copy(base[value], *e.value);
+                    // An array the loop alone holds (split's, read_lines')
+                    // gives up each value it passes, as no one can see it
+                    // again: the value moves rather than being shared, and
+                    // goes as soon as the variable lets go of it.
+                    if (array->refcount == 1) {
+                        move_fields(base[value], *e.value);
+                        ulex_set_null(e.value);
+                    } else {
+                        value_copy(base[value], *e.value);
+                    }
                     vmbreak;
                 }
                 vmcase(RangeStart) {

@@ -55,12 +55,11 @@ inline constexpr uint32_t element_reference = 0xFE;
     dst.type_info = src.type_info;
 }
 // A copy: plain values (no counted payload, so no flags above the kind byte)
-// take two moves rather than value_copy's switch.
+// take two moves rather than value_copy's switch. Field by field either way,
+// as the value read was often just written so (a loop's variable).
 [[gnu::always_inline]] inline void copy(ulex_value &dst, const ulex_value &src) {
-    if (src.type_info <= 0xFFu)
-        move_fields(dst, src);
-    else
-        value_copy(dst, src);
+    move_fields(dst, src);
+    if (dst.type_info > 0xFFu) retain(dst);
 }
 inline bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
@@ -237,6 +236,25 @@ class Machine {
         move_fields(*element, value);
         ulex_set_null(&value);
         return true;
+    }
+
+    // The array of a one-key place `a[k]` whose variable's slot the compiler
+    // knew, when it holds an array and k is an integer or a string: the
+    // element is then reached in place, with no holder of the array made and
+    // no name resolved. Null for the general path, which decides the rest.
+    [[gnu::always_inline]] ulex_value *direct_array(const PlaceSite &place, ulex_value *base,
+                                                    const ulex_value &key) {
+        if (place.keys != 1 || place.append || place.direct == no_slot) return nullptr;
+        ulex_value *slot = place.direct_global ? &stack_[place.direct] : &base[place.direct];
+        if (slot->type_info != ULEX_TAG_ARRAY ||
+            (key.type_info != ULEX_TAG_LONG && key.type_info != ULEX_TAG_STRING))
+            return nullptr;
+        return slot;
+    }
+    // An integer or a string value as an array key.
+    [[gnu::always_inline]] static ArrayKey array_key(const ulex_value &key) {
+        if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
+        return ArrayKey{false, 0, {key.value.str->val, key.value.str->len}};
     }
 
     // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
