@@ -160,7 +160,7 @@ uint32_t key_length(size_t n) { return n < kLongKey ? static_cast<uint32_t>(n) :
 // A string's first eight bytes as a number; a shorter one's bytes all, by
 // loads that overlap as its length needs. Two strings of the same length
 // have the same head exactly when their first min(length, 8) bytes match.
-int64_t head_word(std::string_view s) {
+[[gnu::always_inline]] inline int64_t head_word(std::string_view s) {
     const char *p = s.data();
     size_t n = s.size();
     uint64_t w;
@@ -182,17 +182,26 @@ ArrayMap::Key make_key(uint64_t hash, const ArrayKey &key, ulex_string *skey, si
     return {hash, head_word(key.s), skey, static_cast<uint32_t>(slot), key_length(key.s.size())};
 }
 
-bool key_is(const ArrayMap::Key &k, const ArrayKey &key) {
-    if ((k.skey == nullptr) != key.is_int) return false;
-    if (key.is_int) return k.ikey == key.i;
-    size_t n = key.s.size();
-    if (k.length != key_length(n) || k.ikey != head_word(key.s)) return false;
-    if (n <= 8) return true;
-    return k.skey->len == n && same_bytes(k.skey->val + 8, key.s.data() + 8, n - 8);
+// A key as a lookup compares it, a string's head and length taken once.
+struct Probe {
+    explicit Probe(const ArrayKey &k)
+        : key(k), head(k.is_int ? k.i : head_word(k.s)),
+          length(k.is_int ? 0 : key_length(k.s.size())) {}
+    const ArrayKey &key;
+    int64_t head;
+    uint32_t length;
+};
+
+[[gnu::always_inline]] inline bool key_is(const ArrayMap::Key &k, const Probe &p) {
+    if ((k.skey == nullptr) != p.key.is_int || k.ikey != p.head || k.length != p.length)
+        return false;
+    size_t n = p.key.s.size();
+    if (p.key.is_int || n <= 8) return true;
+    return k.skey->len == n && same_bytes(k.skey->val + 8, p.key.s.data() + 8, n - 8);
 }
 
-bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
-    return k.hash == hash && key_is(k, key);
+bool key_matches(const ArrayMap::Key &k, const Probe &p, uint64_t hash) {
+    return k.hash == hash && key_is(k, p);
 }
 
 // ---- values ------------------------------------------------------------------
@@ -274,31 +283,33 @@ void free_map(ArrayMap *m) {
 }
 
 // The key's position, or kEmpty.
-uint32_t map_position(const ArrayMap *m, const ArrayKey &key, uint64_t hash) {
+uint32_t map_position(const ArrayMap *m, const Probe &p, uint64_t hash) {
     size_t mask = m->index.size() - 1;
     for (size_t slot = hash & mask; m->index[slot] != kEmpty; slot = (slot + 1) & mask) {
         uint32_t position = m->index[slot];
-        if (key_matches(m->keys[position], key, hash)) return position;
+        if (key_matches(m->keys[position], p, hash)) return position;
     }
     return kEmpty;
 }
 
-// The key's element if it is at the hinted position, or null.
-ulex_value *hinted_find(const ulex_array *a, const ArrayKey &key) {
-    const ArrayMap *m = a->map;
-    uint32_t position = m->hint.get();
-    if (position >= m->keys.size() || !key_is(m->keys[position], key)) return nullptr;
-    return &a->at(m->keys[position].slot);
-}
-
-// The key's element, the hint first; the hint keeps a position found.
-ulex_value *find_with_hint(const ulex_array *a, const ArrayKey &key, uint64_t &hash) {
-    if (ulex_value *value = hinted_find(a, key)) return value;
-    hash = hash_key(key);
-    uint32_t position = map_position(a->map, key, hash);
+// The key's element by its hash, which goes into `hash`; the hint keeps the
+// position found.
+[[gnu::noinline]] ulex_value *hashed_find(const ulex_array *a, const Probe &p, uint64_t &hash) {
+    hash = hash_key(p.key);
+    uint32_t position = map_position(a->map, p, hash);
     if (position == kEmpty) return nullptr;
     a->map->hint.set(position);
     return &a->at(a->map->keys[position].slot);
+}
+
+// The key's element, the hinted position tried first.
+ulex_value *find_with_hint(const ulex_array *a, const ArrayKey &key, uint64_t &hash) {
+    const ArrayMap *m = a->map;
+    Probe p(key);
+    uint32_t position = m->hint.get();
+    if (position < m->keys.size() && key_is(m->keys[position], p))
+        return &a->at(m->keys[position].slot);
+    return hashed_find(a, p, hash);
 }
 
 // Appends a null element under a key known to be absent. Whatever may fail
@@ -612,6 +623,14 @@ void array_append_slow(ulex_value &array, const ulex_value &element) {
     value_copy(*map_insert(a, key, hash_key(key)), element);
 }
 
+void array_append_moved_slow(ulex_value &array, ulex_value &element) {
+    struct Release { // the array holds its own copy now, or failed to take it
+        ulex_value &v;
+        ~Release() { value_release(v); }
+    } release{element};
+    array_append_slow(array, element);
+}
+
 namespace {
 
 // Takes the last position out of the index. Positions go into the index in
@@ -668,7 +687,7 @@ bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out) {
     if (array_find(array.value.arr, key) == nullptr) return false;
     ulex_array *a = writable(array);
     if (a->map == nullptr) give_map(a);
-    map_take(a, map_position(a->map, key, hash_key(key)), out);
+    map_take(a, map_position(a->map, Probe(key), hash_key(key)), out);
     return true;
 }
 

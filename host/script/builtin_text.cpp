@@ -149,8 +149,9 @@ Value split_words(std::string_view s) {
             ByteClass c = byte_class(p);
             if (c == kSpaceByte || (c == kNulByte && p == end)) break;
         }
-        Value piece = Value::string({word, static_cast<size_t>(p - word)});
-        array_append(out.raw(), piece.raw());
+        ulex_value piece;
+        value_set_string(piece, {word, static_cast<size_t>(p - word)});
+        array_append_moved(out.raw(), piece);
     }
 }
 
