@@ -383,7 +383,13 @@ run:
                     if (ulex_value *a = direct_array(place, base, keys[0])) {
                         ulex_value &value = place.compound ? keys[1] : keys[-1];
                         if (!write_list_element(*a, keys[0], value)) {
-                            ulex_value *e = array_lookup_or_insert(*a, array_key(keys[0]));
+                            // An array held only here has nothing to separate:
+                            // an element it has is found as a read finds it.
+                            ArrayKey key = array_key(keys[0]);
+                            ulex_value *e = a->value.arr->refcount == 1
+                                                ? array_find(a->value.arr, key)
+                                                : nullptr;
+                            if (!e) e = array_lookup_or_insert(*a, key);
                             drop(*e);
                             move_fields(*e, value);
                             ulex_set_null(&value);
