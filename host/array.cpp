@@ -299,7 +299,10 @@ uint32_t map_position(const ArrayMap *m, const Probe &p, uint64_t hash) {
     uint32_t position = map_position(a->map, p, hash);
     if (position == kEmpty) return nullptr;
     a->map->hint.set(position);
-    return &a->at(a->map->keys[position].slot);
+    ulex_value *value = &a->at(a->map->keys[position].slot);
+    // A key found is often read or written next (`if has(a, k) { a[k] += 1 }`).
+    __builtin_prefetch(value);
+    return value;
 }
 
 // The key's element, the hinted position tried first.
