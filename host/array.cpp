@@ -16,6 +16,7 @@
 // keeps its key table once it has one.
 #include "array.hpp"
 
+#include "thread_end.hpp"
 #include "value.hpp"
 
 #include <algorithm>
@@ -354,7 +355,7 @@ constexpr uint32_t kPooledCapacity = 16;
 constexpr size_t kPooledArrays = 64;
 
 // Trivially destructible, so reaching it costs no check of its own; a
-// thread's arrays go back to the heap when the thread ends (ArrayPoolFlush).
+// thread's arrays go back to the heap when the thread ends (array_pool_close).
 struct ArrayPool {
     ulex_array *arrays[kPooledArrays];
     size_t count;
@@ -379,14 +380,11 @@ void array_pool_flush() {
     }
 }
 
-struct ArrayPoolFlush {
-    bool armed = false;
-    ~ArrayPoolFlush() {
-        array_pool.closed = true;
-        array_pool_flush();
-    }
-};
-thread_local ArrayPoolFlush array_pool_flush_at_exit;
+void array_pool_close() {
+    array_pool.closed = true;
+    array_pool_flush();
+}
+thread_local CloseAtThreadEnd<array_pool_close> array_pool_flush_at_exit;
 
 // A new empty array: a pooled one, its segments kept, when there is one.
 ulex_array *take_array() {
