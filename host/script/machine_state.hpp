@@ -257,6 +257,14 @@ class Machine {
         return ArrayKey{false, 0, {key.value.str->val, key.value.str->len}};
     }
 
+    [[gnu::noinline]] void read_place(PlaceSite &place, ulex_value *base, ulex_value *sp,
+                                      const uint32_t *at, const FunctionCode &fn);
+    [[gnu::noinline]] ulex_value *write_place(PlaceSite &place, ulex_value *base, ulex_value *sp,
+                                              const uint32_t *at, const FunctionCode &fn);
+    static int line_at(const FunctionCode &fn, const uint32_t *at) {
+        return fn.lines[static_cast<size_t>(at - fn.code.data())];
+    }
+
     // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
     Value get_index(PlaceSite &place, ulex_value *base, const ulex_value *keys, int line);
 
