@@ -614,7 +614,7 @@ run:
                     // again: the value moves rather than being shared, and
                     // goes as soon as the variable lets go of it.
                     if (array->refcount == 1) {
-                        move_fields(base[value], *e.value);
+                        base[value] = *e.value; // whole, as the variable's reads load it
                         ulex_set_null(e.value);
                     } else {
                         value_copy(base[value], *e.value);

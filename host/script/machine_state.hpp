@@ -55,11 +55,12 @@ inline constexpr uint32_t element_reference = 0xFE;
     dst.type_info = src.type_info;
 }
 // A copy: plain values (no counted payload, so no flags above the kind byte)
-// take two moves rather than value_copy's switch. Field by field either way,
-// as the value read was often just written so (a loop's variable).
+// take two moves rather than value_copy's switch.
 [[gnu::always_inline]] inline void copy(ulex_value &dst, const ulex_value &src) {
-    move_fields(dst, src);
-    if (dst.type_info > 0xFFu) retain(dst);
+    if (src.type_info <= 0xFFu)
+        move_fields(dst, src);
+    else
+        value_copy(dst, src);
 }
 inline bool truthy(const ulex_value &v) {
     if (v.type_info == ULEX_TAG_TRUE) return true;
