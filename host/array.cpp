@@ -16,6 +16,7 @@
 // keeps its key table once it has one.
 #include "array.hpp"
 
+#include "thread_end.hpp"
 #include "value.hpp"
 
 #include <algorithm>
@@ -30,14 +31,22 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ulex {
 
 struct ArrayMap {
+    // A string key's first bytes and length lie here beside its hash, so
+    // that a lookup of a short key (a word) compares it without reaching
+    // the string's own block.
     struct Key {
         uint64_t hash;
-        int64_t ikey;
+        int64_t ikey;      // an integer key; a string key's head (see head_word)
         ulex_string *skey; // null for an integer key
-        size_t slot;
+        uint32_t slot;
+        uint32_t length; // a string key's length, kLongKey from it on
     };
     std::vector<Key> keys;
     std::vector<uint32_t> index;
@@ -145,14 +154,55 @@ bool same_bytes(const char *x, const char *y, size_t n) {
     return true;
 }
 
-bool key_is(const ArrayMap::Key &k, const ArrayKey &key) {
-    if ((k.skey == nullptr) != key.is_int) return false;
-    if (key.is_int) return k.ikey == key.i;
-    return k.skey->len == key.s.size() && same_bytes(k.skey->val, key.s.data(), key.s.size());
+constexpr uint32_t kLongKey = std::numeric_limits<uint32_t>::max();
+
+uint32_t key_length(size_t n) { return n < kLongKey ? static_cast<uint32_t>(n) : kLongKey; }
+
+// A string's first eight bytes as a number; a shorter one's bytes all, by
+// loads that overlap as its length needs. Two strings of the same length
+// have the same head exactly when their first min(length, 8) bytes match.
+[[gnu::always_inline]] inline int64_t head_word(std::string_view s) {
+    const char *p = s.data();
+    size_t n = s.size();
+    uint64_t w;
+    if (n >= 8) {
+        w = load64(p);
+    } else if (n >= 4) {
+        w = load32(p) | (uint64_t{load32(p + n - 4)} << 32);
+    } else if (n > 0) {
+        auto u = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+        w = u(0) | (u(n / 2) << 8) | (u(n - 1) << 16);
+    } else {
+        w = 0;
+    }
+    return static_cast<int64_t>(w);
 }
 
-bool key_matches(const ArrayMap::Key &k, const ArrayKey &key, uint64_t hash) {
-    return k.hash == hash && key_is(k, key);
+ArrayMap::Key make_key(uint64_t hash, const ArrayKey &key, ulex_string *skey, size_t slot) {
+    if (key.is_int) return {hash, key.i, nullptr, static_cast<uint32_t>(slot), 0};
+    return {hash, head_word(key.s), skey, static_cast<uint32_t>(slot), key_length(key.s.size())};
+}
+
+// A key as a lookup compares it, a string's head and length taken once.
+struct Probe {
+    explicit Probe(const ArrayKey &k)
+        : key(k), head(k.is_int ? k.i : head_word(k.s)),
+          length(k.is_int ? 0 : key_length(k.s.size())) {}
+    const ArrayKey &key;
+    int64_t head;
+    uint32_t length;
+};
+
+[[gnu::always_inline]] inline bool key_is(const ArrayMap::Key &k, const Probe &p) {
+    if ((k.skey == nullptr) != p.key.is_int || k.ikey != p.head || k.length != p.length)
+        return false;
+    size_t n = p.key.s.size();
+    if (p.key.is_int || n <= 8) return true;
+    return k.skey->len == n && same_bytes(k.skey->val + 8, p.key.s.data() + 8, n - 8);
+}
+
+bool key_matches(const ArrayMap::Key &k, const Probe &p, uint64_t hash) {
+    return k.hash == hash && key_is(k, p);
 }
 
 // ---- values ------------------------------------------------------------------
@@ -220,7 +270,7 @@ void give_map(ulex_array *a) {
     m->keys.reserve(a->count + 1);
     for (size_t i = 0; i < a->count; ++i) {
         auto k = static_cast<int64_t>(i);
-        m->keys.push_back({hash_int(k), k, nullptr, i});
+        m->keys.push_back(make_key(hash_int(k), {true, k, {}}, nullptr, i));
     }
     rebuild_index(m.get(), index_size_for(a->count + 1));
     m->next_int = static_cast<int64_t>(a->count);
@@ -234,31 +284,36 @@ void free_map(ArrayMap *m) {
 }
 
 // The key's position, or kEmpty.
-uint32_t map_position(const ArrayMap *m, const ArrayKey &key, uint64_t hash) {
+uint32_t map_position(const ArrayMap *m, const Probe &p, uint64_t hash) {
     size_t mask = m->index.size() - 1;
     for (size_t slot = hash & mask; m->index[slot] != kEmpty; slot = (slot + 1) & mask) {
         uint32_t position = m->index[slot];
-        if (key_matches(m->keys[position], key, hash)) return position;
+        if (key_matches(m->keys[position], p, hash)) return position;
     }
     return kEmpty;
 }
 
-// The key's element if it is at the hinted position, or null.
-ulex_value *hinted_find(const ulex_array *a, const ArrayKey &key) {
-    const ArrayMap *m = a->map;
-    uint32_t position = m->hint.get();
-    if (position >= m->keys.size() || !key_is(m->keys[position], key)) return nullptr;
-    return &a->at(m->keys[position].slot);
-}
-
-// The key's element, the hint first; the hint keeps a position found.
-ulex_value *find_with_hint(const ulex_array *a, const ArrayKey &key, uint64_t &hash) {
-    if (ulex_value *value = hinted_find(a, key)) return value;
-    hash = hash_key(key);
-    uint32_t position = map_position(a->map, key, hash);
+// The key's element by its hash, which goes into `hash`; the hint keeps the
+// position found.
+[[gnu::noinline]] ulex_value *hashed_find(const ulex_array *a, const Probe &p, uint64_t &hash) {
+    hash = hash_key(p.key);
+    uint32_t position = map_position(a->map, p, hash);
     if (position == kEmpty) return nullptr;
     a->map->hint.set(position);
-    return &a->at(a->map->keys[position].slot);
+    ulex_value *value = &a->at(a->map->keys[position].slot);
+    // A key found is often read or written next (`if has(a, k) { a[k] += 1 }`).
+    __builtin_prefetch(value);
+    return value;
+}
+
+// The key's element, the hinted position tried first.
+ulex_value *find_with_hint(const ulex_array *a, const ArrayKey &key, uint64_t &hash) {
+    const ArrayMap *m = a->map;
+    Probe p(key);
+    uint32_t position = m->hint.get();
+    if (position < m->keys.size() && key_is(m->keys[position], p))
+        return &a->at(m->keys[position].slot);
+    return hashed_find(a, p, hash);
 }
 
 // Appends a null element under a key known to be absent. Whatever may fail
@@ -272,7 +327,7 @@ ulex_value *map_insert(ulex_array *a, const ArrayKey &key, uint64_t hash) {
     bool reuse = !m->free_slots.empty();
     size_t slot = reuse ? m->free_slots.back() : a->count;
     if (reuse) m->free_slots.pop_back();
-    m->keys.push_back({hash, key.is_int ? key.i : 0, skey, slot});
+    m->keys.push_back(make_key(hash, key, skey, slot));
     index_insert(m, hash, static_cast<uint32_t>(m->keys.size() - 1));
     if (key.is_int && key.i >= m->next_int) {
         if (key.i == std::numeric_limits<int64_t>::max())
@@ -292,10 +347,77 @@ ulex_array *writable(ulex_value &v) {
     return v.value.arr;
 }
 
+// Released arrays of a few slots wait here, their segments kept, for the next
+// new array: split() makes and drops one per line by the million, and each
+// would otherwise take its segments from malloc and give them back. Only
+// arrays of up to kPooledCapacity slots wait, at most kPooledArrays per thread.
+constexpr uint32_t kPooledCapacity = 16;
+constexpr size_t kPooledArrays = 64;
+
+// Trivially destructible, so reaching it costs no check of its own; a
+// thread's arrays go back to the heap when the thread ends (array_pool_close).
+struct ArrayPool {
+    ulex_array *arrays[kPooledArrays];
+    size_t count;
+    bool flush_registered;
+    bool closed; // the thread is ending: arrays go straight back to the heap
+};
+// initial-exec as value.cpp's string pool: the library is loaded with the program.
+[[gnu::tls_model("initial-exec")]] thread_local ArrayPool array_pool;
+
+void free_array(ulex_array *a) {
+    free_segments(a);
+    delete a;
+}
+
+void array_pool_flush() {
+    while (array_pool.count > 0) {
+        ulex_array *a = array_pool.arrays[--array_pool.count];
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(a, sizeof(ulex_array));
+#endif
+        free_array(a);
+    }
+}
+
+void array_pool_close() {
+    array_pool.closed = true;
+    array_pool_flush();
+}
+thread_local CloseAtThreadEnd<array_pool_close> array_pool_flush_at_exit;
+
+// A new empty array: a pooled one, its segments kept, when there is one.
+ulex_array *take_array() {
+    if (array_pool.count == 0) return new ulex_array;
+    ulex_array *a = array_pool.arrays[--array_pool.count];
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(a, sizeof(ulex_array));
+#endif
+    a->refcount = 1;
+    a->count = 0;
+    a->map = nullptr;
+    a->release_next = nullptr;
+    return a;
+}
+
+// An array whose elements and key table are gone.
+void give_back_array(ulex_array *a) {
+    if (a->capacity > kPooledCapacity || array_pool.count == kPooledArrays || array_pool.closed)
+        return free_array(a);
+    if (!array_pool.flush_registered) {
+        array_pool.flush_registered = true;
+        array_pool_flush_at_exit.armed = true; // its destructor now runs when the thread ends
+    }
+    array_pool.arrays[array_pool.count++] = a;
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(a, sizeof(ulex_array)); // a use after release is still caught
+#endif
+}
+
 } // namespace
 
 ulex_array *array_new(uint32_t size_hint) {
-    auto *a = new ulex_array;
+    ulex_array *a = take_array();
     // A module's hint is taken up to a bound: beyond it the array grows as it fills.
     while (a->capacity < std::min<uint32_t>(size_hint, kHintedElements)) add_segment(a);
     return a;
@@ -303,7 +425,7 @@ ulex_array *array_new(uint32_t size_hint) {
 
 // The copy's values lie in slots 0..count-1 in order: free slots are left behind.
 ulex_array *array_duplicate(const ulex_array *src) {
-    auto *a = new ulex_array;
+    ulex_array *a = take_array();
     while (a->capacity < src->count) add_segment(a);
     for (size_t i = 0; i < src->count; ++i) value_copy(a->at(i), *array_entry_at(src, i).value);
     a->count = src->count;
@@ -312,7 +434,7 @@ ulex_array *array_duplicate(const ulex_array *src) {
         a->map->free_slots.clear();
         for (size_t i = 0; i < a->count; ++i) {
             ArrayMap::Key &k = a->map->keys[i];
-            k.slot = i;
+            k.slot = static_cast<uint32_t>(i);
             if (k.skey != nullptr) ++k.skey->refcount;
         }
     }
@@ -345,9 +467,8 @@ void array_release(ulex_array *a) {
         }
         if (top != current) continue;
         top = current->release_next;
-        free_segments(current);
         if (current->map != nullptr) free_map(current->map);
-        delete current;
+        give_back_array(current);
     }
 }
 
@@ -503,6 +624,14 @@ void array_append_slow(ulex_value &array, const ulex_value &element) {
     value_copy(*map_insert(a, key, hash_key(key)), element);
 }
 
+void array_append_moved_slow(ulex_value &array, ulex_value &element) {
+    struct Release { // the array holds its own copy now, or failed to take it
+        ulex_value &v;
+        ~Release() { value_release(v); }
+    } release{element};
+    array_append_slow(array, element);
+}
+
 namespace {
 
 // Takes the last position out of the index. Positions go into the index in
@@ -559,7 +688,7 @@ bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out) {
     if (array_find(array.value.arr, key) == nullptr) return false;
     ulex_array *a = writable(array);
     if (a->map == nullptr) give_map(a);
-    map_take(a, map_position(a->map, key, hash_key(key)), out);
+    map_take(a, map_position(a->map, Probe(key), hash_key(key)), out);
     return true;
 }
 
@@ -589,7 +718,7 @@ void array_renumber(ulex_value &array) {
     int64_t next = 0;
     for (ArrayMap::Key &k : m->keys) {
         if (k.skey != nullptr) string_release(k.skey);
-        k = {hash_int(next), next, nullptr, k.slot};
+        k = make_key(hash_int(next), {true, next, {}}, nullptr, k.slot);
         ++next;
     }
     m->next_int = next;

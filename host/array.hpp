@@ -94,6 +94,17 @@ inline void array_append(ulex_value &array, const ulex_value &element) {
     retain(element);
 }
 
+// Appends `element` as array_append does, the array taking over the holder
+// `element` was (a value a built-in just made); `element` becomes null.
+void array_append_moved_slow(ulex_value &array, ulex_value &element);
+inline void array_append_moved(ulex_value &array, ulex_value &element) {
+    ulex_array *a = array.value.arr;
+    if (a->refcount != 1 || a->map != nullptr || a->count == a->capacity)
+        return array_append_moved_slow(array, element);
+    a->at(a->count++) = element;
+    ulex_set_null(&element);
+}
+
 // Each takes an element out, its value moved to `out`; false when there is
 // none. The other elements' values stay where they are.
 bool array_remove(ulex_value &array, const ArrayKey &key, ulex_value &out);

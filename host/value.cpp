@@ -5,6 +5,7 @@
 #include "array.hpp"
 #include "function_value.hpp"
 #include "resources.hpp"
+#include "thread_end.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -44,7 +45,7 @@ struct FreeBlock {
 };
 
 // Trivially destructible, so reaching it costs no check of its own; a
-// thread's lists go back to malloc when the thread ends (see PoolFlush).
+// thread's lists go back to malloc when the thread ends (pool_close).
 struct Pool {
     FreeBlock *head[kPoolSizes];
     uint32_t count[kPoolSizes];
@@ -68,14 +69,11 @@ void pool_flush() {
     }
 }
 
-struct PoolFlush {
-    bool armed = false;
-    ~PoolFlush() {
-        pool.closed = true;
-        pool_flush();
-    }
-};
-thread_local PoolFlush pool_flush_at_exit;
+void pool_close() {
+    pool.closed = true;
+    pool_flush();
+}
+thread_local CloseAtThreadEnd<pool_close> pool_flush_at_exit;
 
 // A block of at least `size` bytes.
 void *block_new(size_t size) {

@@ -19,7 +19,7 @@ ArrayKey key_arg(Args args, size_t i) {
     const ulex_value &key = *deref(&args[i]);
     if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
     if (key.type_info != ULEX_TAG_STRING) wrong_kind(args, i, "an integer or a string");
-    return ArrayKey{false, 0, value_string(key)};
+    return ArrayKey{false, 0, {key.value.str->val, key.value.str->len}};
 }
 
 // The raw value under an entry's key.

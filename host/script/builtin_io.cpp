@@ -56,8 +56,7 @@ Value builtin_read_lines(Args args) {
     auto add_line = [&](std::string_view line) {
         ulex_value v;
         value_set_string(v, line);
-        array_append(out.raw(), v);
-        string_release(v.value.str); // the array holds it now
+        array_append_moved(out.raw(), v);
     };
     auto cut = [&](std::string_view bytes) {
         for (size_t end; (end = bytes.find('\n')) != std::string_view::npos;

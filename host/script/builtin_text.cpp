@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -134,6 +136,20 @@ constexpr auto kByteClasses = [] {
     return classes;
 }();
 
+// The first byte from p below 0x21 (white space is among them, and every
+// other byte is a word's), eight at a time while eight lie before `end`; else
+// where those eight end. In each step the lowest byte flagged is exact.
+const char *skip_to_low_byte(const char *p, const char *end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    for (; end - p >= 8; p += 8) {
+        uint64_t x;
+        std::memcpy(&x, p, sizeof x);
+        uint64_t low = (x - 0x21 * kOnes) & ~x & (0x80 * kOnes);
+        if (low != 0) return p + std::countr_zero(low) / 8;
+    }
+    return p;
+}
+
 // With no separator, the words between runs of white space, none empty. The
 // bytes of a string value end in a NUL (ulex.h promises it), so the scan for
 // a word's end tests the length only at a NUL.
@@ -145,12 +161,13 @@ Value split_words(std::string_view s) {
         while (p < end && byte_class(p) == kSpaceByte) ++p;
         if (p == end) return out;
         const char *word = p;
-        for (;; ++p) {
+        for (p = skip_to_low_byte(p, end);; ++p) {
             ByteClass c = byte_class(p);
             if (c == kSpaceByte || (c == kNulByte && p == end)) break;
         }
-        Value piece = Value::string({word, static_cast<size_t>(p - word)});
-        array_append(out.raw(), piece.raw());
+        ulex_value piece;
+        value_set_string(piece, {word, static_cast<size_t>(p - word)});
+        array_append_moved(out.raw(), piece);
     }
 }
 

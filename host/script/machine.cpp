@@ -47,6 +47,50 @@ inline void Machine::set_index(PlaceSite &place, ulex_value *base, ulex_value *k
     ulex_set_null(&value);
 }
 
+// GetIndex: the element a[k]... reads as (null when a key is missing) into
+// *sp, above the keys. Out of the loop, as is write_place, so that the loop's
+// other operations keep their registers.
+void Machine::read_place(PlaceSite &place, ulex_value *base, ulex_value *sp, const uint32_t *at,
+                         const FunctionCode &fn) {
+    const ulex_value *keys = sp - place.keys;
+    if (const ulex_value *a = direct_array(place, base, keys[0])) {
+        const ulex_value *e = array_find(a->value.arr, array_key(keys[0]));
+        if (e)
+            copy(*sp, *e);
+        else
+            ulex_set_null(sp);
+        return;
+    }
+    *sp = get_index(place, base, keys, line_at(fn, at)).release();
+}
+
+// SetIndex on a one-key place whose variable's slot is known: the value
+// stored; the stack's new top is returned.
+ulex_value *Machine::write_place(PlaceSite &place, ulex_value *base, ulex_value *sp,
+                                 const uint32_t *at, const FunctionCode &fn) {
+    ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
+    ulex_value *bottom = place.compound ? keys : keys - 1;
+    // One key of a variable known here: its slot, without resolving the
+    // name, and the element found once.
+    if (ulex_value *a = direct_array(place, base, keys[0])) {
+        ulex_value &value = place.compound ? keys[1] : keys[-1];
+        if (!write_list_element(*a, keys[0], value)) {
+            // An array held only here has nothing to separate: an element it
+            // has is found as a read finds it.
+            ArrayKey key = array_key(keys[0]);
+            ulex_value *e = a->value.arr->refcount == 1 ? array_find(a->value.arr, key) : nullptr;
+            if (!e) e = array_lookup_or_insert(*a, key);
+            drop(*e);
+            move_fields(*e, value);
+            drop(keys[0]);
+        }
+        return bottom; // the value moved, an integer key holds nothing
+    }
+    set_index(place, base, keys, line_at(fn, at));
+    while (sp > bottom) drop(*--sp);
+    return sp;
+}
+
 // `x .. y` appends to x's string where it lies when nothing else holds it:
 // a string made by the expression, or the variable that the store fused
 // with `at` puts the result back into (`s = s .. y`), held only by it and
@@ -389,20 +433,23 @@ run:
                     vmbreak;
                 }
                 vmcase(GetIndex) {
-                    PlaceSite &place = p_.places[operand(w)];
-                    *sp = get_index(place, base, sp - place.keys, line()).release();
+                    read_place(p_.places[operand(w)], base, sp, at, *fn);
                     ++sp;
                     vmbreak;
                 }
                 vmcase(SetIndex) {
                     PlaceSite &place = p_.places[operand(w)];
-                    // A variable known here: its slot, without resolving the name.
+                    // An element of a list held by a variable known here, in place.
                     if (place.keys == 1 && !place.compound && !place.append &&
                         place.direct != no_slot &&
                         write_list_element(place.direct_global ? stack_[place.direct]
                                                                : base[place.direct],
                                            sp[-1], sp[-2])) {
                         sp -= 2;
+                        vmbreak;
+                    }
+                    if (place.keys == 1 && !place.append && place.direct != no_slot) {
+                        sp = write_place(place, base, sp, at, *fn);
                         vmbreak;
                     }
                     ulex_value *keys = sp - place.keys - (place.compound ? 1 : 0);
@@ -601,7 +648,7 @@ run:
                         if (!next_character(hidden, base, key, value)) ip = code + exit;
                         vmbreak;
                     }
-                    const ulex_array *array = hidden[0].value.arr;
+                    ulex_array *array = hidden[0].value.arr;
                     auto i = static_cast<size_t>(hidden[1].value.lval);
                     if (i >= array->count) {
                         ip = code + exit;
@@ -617,7 +664,16 @@ run:
                             value_set_string(base[key], e.key.s);
                     }
                     drop(base[value]);
-                    value_copy(base[value], *e.value);
+                    // An array the loop alone holds (split's, read_lines')
+                    // gives up each value it passes, as no one can see it
+                    // again: the value moves rather than being shared, and
+                    // goes as soon as the variable lets go of it.
+                    if (array->refcount == 1) {
+                        base[value] = *e.value; // whole, as the variable's reads load it
+                        ulex_set_null(e.value);
+                    } else {
+                        value_copy(base[value], *e.value);
+                    }
                     vmbreak;
                 }
                 vmcase(RangeStart) {

@@ -259,6 +259,33 @@ class Machine {
         return true;
     }
 
+    // The array of a one-key place `a[k]` whose variable's slot the compiler
+    // knew, when it holds an array and k is an integer or a string: the
+    // element is then reached in place, with no holder of the array made and
+    // no name resolved. Null for the general path, which decides the rest.
+    [[gnu::always_inline]] ulex_value *direct_array(const PlaceSite &place, ulex_value *base,
+                                                    const ulex_value &key) {
+        if (place.keys != 1 || place.append || place.direct == no_slot) return nullptr;
+        ulex_value *slot = place.direct_global ? &stack_[place.direct] : &base[place.direct];
+        if (slot->type_info != ULEX_TAG_ARRAY ||
+            (key.type_info != ULEX_TAG_LONG && key.type_info != ULEX_TAG_STRING))
+            return nullptr;
+        return slot;
+    }
+    // An integer or a string value as an array key.
+    [[gnu::always_inline]] static ArrayKey array_key(const ulex_value &key) {
+        if (key.type_info == ULEX_TAG_LONG) return ArrayKey{true, key.value.lval, {}};
+        return ArrayKey{false, 0, {key.value.str->val, key.value.str->len}};
+    }
+
+    [[gnu::noinline]] void read_place(PlaceSite &place, ulex_value *base, ulex_value *sp,
+                                      const uint32_t *at, const FunctionCode &fn);
+    [[gnu::noinline]] ulex_value *write_place(PlaceSite &place, ulex_value *base, ulex_value *sp,
+                                              const uint32_t *at, const FunctionCode &fn);
+    static int line_at(const FunctionCode &fn, const uint32_t *at) {
+        return fn.lines[static_cast<size_t>(at - fn.code.data())];
+    }
+
     // The element a[k]... reads as (null when a key is missing), for a[k] op= v.
     Value get_index(PlaceSite &place, ulex_value *base, const ulex_value *keys, int line);
 

@@ -186,5 +186,29 @@ TEST_F(ListArrays, AStringHeldOnceGrowsInPlaceAndASharedOneIsLeftAlone) {
     EXPECT_EQ(sharer.dump(), "string(2) \"cd\"");
 }
 
+// Arrays released and made again (small ones are kept for reuse) start
+// empty: no element, key or next integer key of the arrays before them.
+TEST_F(ListArrays, ANewArrayKeepsNothingOfOnesReleasedBeforeIt) {
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Value> released;
+        released.push_back(list_of(9));
+        released.push_back(M({{"a", I(1)}, {"b", S("two")}}));
+        Value keyed = list_of(2);
+        set(keyed, {true, 40, {}}, I(4));
+        released.push_back(std::move(keyed));
+        released.clear();
+        for (int i = 0; i < 3; ++i) {
+            Value fresh = A({});
+            EXPECT_EQ(ulex::array_count(fresh.v.value.arr), 0u);
+            EXPECT_EQ(ulex::array_find(fresh.v.value.arr, {false, 0, "a"}), nullptr);
+            EXPECT_EQ(ulex::array_find(fresh.v.value.arr, {true, 0, {}}), nullptr);
+            ulex::array_append(fresh.v, I(7).v);
+            ulex::array_append(fresh.v, S("x").v);
+            EXPECT_EQ(keys_of(fresh), "0 1 ");
+            EXPECT_EQ(fresh.dump(), "array(2) [0: int(7), 1: string(1) \"x\"]");
+        }
+    }
+}
+
 } // namespace
 } // namespace hosttest

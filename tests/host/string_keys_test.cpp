@@ -3,6 +3,7 @@
 // or taken out (a lookup tries the position the last one found first).
 #include "host_fixture.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,16 +22,18 @@ int64_t int_at(const Value &a, const ulex::ArrayKey &key) {
 }
 
 // Keys of every length from 0 to 40, and beside each one the same with a
-// single byte changed at its start, its middle or its end: each key finds its
-// own value, and a key never inserted finds nothing.
+// single byte changed, at each of its positions in turn: each key finds its
+// own value, and a key never inserted finds nothing. A lookup tries the
+// position the one before it found first: each changed key is also looked up
+// just after its unchanged one, so the two are compared byte by byte.
 TEST_F(StringKeys, EachKeyFindsItsOwnValueAtEveryLengthAndEveryDifference) {
-    std::vector<std::string> keys;
+    std::vector<std::string> keys, bases;
     for (size_t n = 0; n <= 40; ++n) {
         std::string base(n, 'a');
         for (size_t i = 0; i < n; ++i) base[i] = static_cast<char>('a' + i % 26);
         keys.push_back(base);
-        for (size_t at : {size_t{0}, n / 2, n == 0 ? size_t{0} : n - 1}) {
-            if (n == 0) break;
+        bases.push_back(base);
+        for (size_t at = 0; at < n; ++at) {
             std::string changed = base;
             changed[at] = '#';
             keys.push_back(changed);
@@ -52,6 +55,10 @@ TEST_F(StringKeys, EachKeyFindsItsOwnValueAtEveryLengthAndEveryDifference) {
         // The same key again, from another buffer: found by its bytes.
         std::string copy = distinct[i];
         EXPECT_EQ(int_at(a, K(copy)), static_cast<int64_t>(i)) << distinct[i];
+        const std::string &base = bases[distinct[i].size()];
+        auto base_number = std::find(distinct.begin(), distinct.end(), base) - distinct.begin();
+        EXPECT_EQ(int_at(a, K(base)), base_number) << distinct[i];
+        EXPECT_EQ(int_at(a, K(distinct[i])), static_cast<int64_t>(i)) << distinct[i];
     }
     for (const std::string &k : distinct) {
         EXPECT_EQ(int_at(a, K(k + "!")), -1) << k;
