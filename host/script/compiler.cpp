@@ -928,7 +928,7 @@ class Compiler {
         begin_scope();
         uint32_t value = declare_local(s.name, true);
         size_t next = emit(Op::RangeNext, hidden, s.line, 0, {{0, s.line}, {value, s.line}});
-        loop_body(s, top, next);
+        loop_body(s, top, next, hidden);
         return true;
     }
 
@@ -953,11 +953,22 @@ class Compiler {
 
     // A counted loop's body, from the instruction at `top` that takes the
     // next value or leaves (its first further word: the exit), to its end.
-    void loop_body(const Stmt &s, uint32_t top, size_t next) {
-        loops_.push_back(Loop{scopes_.back().first_slot, tries_, top, {}, {}});
+    // A range loop (its hidden slots given) ends each pass in one RangeLoop
+    // rather than a Loop back to its RangeNext: a dispatch less per value. The
+    // variable, its scope's first slot, is left to RangeLoop, which replaces it.
+    void loop_body(const Stmt &s, uint32_t top, size_t next, uint32_t range = no_slot) {
+        uint32_t first = scopes_.back().first_slot;
+        loops_.push_back(Loop{first, tries_, top, {}, {}});
+        uint32_t body = here();
         statements(s.body);
-        clear_from(scopes_.back().first_slot, s.line);
-        emit(Op::Loop, top, s.line, 0);
+        if (range == no_slot) {
+            clear_from(first, s.line);
+            emit(Op::Loop, top, s.line, 0);
+        } else {
+            assert(fn_->code[next + 2] == first);
+            clear_from(first + 1, s.line);
+            emit(Op::RangeLoop, range, s.line, 0, {{body, s.line}, {first, s.line}});
+        }
         drop_scope();
         fn_->code[next + 1] = here();
         for (size_t at : loops_.back().breaks) patch(at, here());

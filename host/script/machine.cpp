@@ -701,6 +701,26 @@ run:
                                              static_cast<uint64_t>(hidden[1].value.lval));
                     vmbreak;
                 }
+                vmcase(RangeLoop) {
+                    if (interrupt_requested) interrupted(line());
+                    ulex_value *hidden = base + operand(w);
+                    uint32_t body = ip[0];
+                    ulex_value &variable = base[ip[1]];
+                    ip += info(Op::RangeLoop).words;
+                    drop(variable);
+                    if (hidden[2].value.lval == 0) {
+                        ulex_set_null(&variable);
+                        vmbreak;
+                    }
+                    hidden[2].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
+                    ulex_set_long(&variable, hidden[0].value.lval);
+                    hidden[0].value.lval =
+                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
+                                             static_cast<uint64_t>(hidden[1].value.lval));
+                    ip = code + body;
+                    vmbreak;
+                }
                 vmcase(CallValue) {
                     const CallSite &site = p_.calls[operand(w)];
                     ulex_value *callee = sp - site.argc - site.ref_keys - 1;
