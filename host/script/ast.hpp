@@ -71,6 +71,20 @@ struct Expr {
     static void operator delete(void *node, size_t size) { give_node(node, size); }
 };
 
+// A literal: null, a boolean, a number or a string.
+inline bool is_literal(const Expr &e) {
+    switch (e.kind) {
+    case ExprKind::Null:
+    case ExprKind::Bool:
+    case ExprKind::Integer:
+    case ExprKind::Double:
+    case ExprKind::String:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Calls `visit` on each operand of `e`, in source order: left, right, the
 // arguments, each array item's key and value (an anonymous function's body
 // is no operand).

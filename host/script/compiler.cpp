@@ -509,18 +509,6 @@ class Compiler {
         return slots.front();
     }
 
-    static bool literal(const Expr &e) {
-        switch (e.kind) {
-        case ExprKind::Null:
-        case ExprKind::Bool:
-        case ExprKind::Integer:
-        case ExprKind::Double:
-        case ExprKind::String:
-            return true;
-        default:
-            return false;
-        }
-    }
     // The constant whose value a name stands for here, when it is a literal.
     const Expr *literal_constant(const Expr &e) const {
         if (e.kind != ExprKind::Name) return nullptr;
@@ -1414,7 +1402,7 @@ class Compiler {
             bool place = direct_slot(*e.args[i]) != no_slot;
             bool by_ref = by_reference(call_site, i);
             direct = direct && (!by_ref || place);
-            quiet = quiet && (place || (!by_ref && literal(*e.args[i])));
+            quiet = quiet && (place || (!by_ref && is_literal(*e.args[i])));
             any = any || by_ref;
         }
         if (quiet && direct)

@@ -62,19 +62,6 @@ void gathered_names(const Program &program, size_t file, IncludeOrder &includes,
     }
 }
 
-bool is_literal(const Expr &e) {
-    switch (e.kind) {
-    case ExprKind::Null:
-    case ExprKind::Bool:
-    case ExprKind::Integer:
-    case ExprKind::Double:
-    case ExprKind::String:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void argument_names(const Expr &e, std::vector<TopLevelName> &out) {
     if (e.kind == ExprKind::Function) return; // its variables are its own
     if (e.kind == ExprKind::Call && e.left->kind == ExprKind::Name) {
