@@ -30,10 +30,12 @@ constexpr size_t kRoomyString = 128; // the largest block of a joined string wit
 // that size: a word split out of a line, a key, a piece of a report is made
 // and dropped by the million, and malloc's own cache holds only a few of a
 // size. Blocks of up to kPooledBlock bytes are made in the sizes malloc's
-// smallest chunks hold (24, 40 and 56 bytes), so they take no more memory
+// small chunks hold (24, 40, 56, ... 136 bytes), so they take no more memory
 // than before; each list holds at most kPooledPerSize blocks, per thread.
-constexpr size_t kPooledBlock = 56;
-constexpr size_t kPoolSizes = 3;
+// The program turns malloc's own lists of small freed chunks off (main.cpp),
+// so the strings of these sizes must not reach malloc by the million.
+constexpr size_t kPooledBlock = 136;
+constexpr size_t kPoolSizes = 8;
 constexpr uint32_t kPooledPerSize = 256;
 
 // The list of a block of `block` bytes (up to kPooledBlock), and the bytes it is made with.
@@ -200,8 +202,17 @@ void string_append(ulex_value &v, std::string_view more) {
         bool inside = more.data() >= s->val && more.data() <= s->val + s->len;
         size_t offset = inside ? static_cast<size_t>(more.data() - s->val) : 0;
         size_t block = std::bit_ceil(std::max<size_t>(kStringHeader + len + 1, 64));
-        s = static_cast<ulex_string *>(std::realloc(s, block));
-        if (s == nullptr) throw std::bad_alloc(); // v still holds its string
+        size_t old_block = string_block_size(s);
+        if (old_block <= kPooledBlock) {
+            // A pooled block goes back to its list, and the new one may come from one.
+            auto *grown = static_cast<ulex_string *>(block_new(block));
+            std::memcpy(grown, s, kStringHeader + s->len);
+            block_free(s, old_block);
+            s = grown;
+        } else {
+            s = static_cast<ulex_string *>(std::realloc(s, block));
+            if (s == nullptr) throw std::bad_alloc(); // v still holds its string
+        }
         s->flags = (s->flags & kStringPersistent) |
                    (static_cast<uint32_t>(std::countr_zero(block)) << kStringBlockShift);
         if (inside) more = std::string_view(s->val + offset, more.size());

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <utility>
@@ -89,6 +90,11 @@ int main(int argc, char **argv) {
     // The user's locale where it matters: characters and their widths (curses, text built-ins),
     // date() and the system's messages. Numbers keep the C locale's form, whatever the user's.
     for (int category : {LC_CTYPE, LC_TIME, LC_MESSAGES}) std::setlocale(category, "");
+    // malloc keeps small freed chunks apart, unmerged, and walks them all,
+    // cold, at the next large request: a script that drops a million lines
+    // pays for each twice. Merged as they are freed, they cost less; the
+    // strings freed and made again at a high rate are the host's own pool's.
+    mallopt(M_MXFAST, 0);
     Options o;
     std::string error;
     if (!ulex::cli::parse_options(argc, argv, o, error)) {
