@@ -116,7 +116,7 @@ const FunctionCode *Machine::call_value_checked(const Callable &c, ulex_value *c
 const FunctionCode *Machine::call_through(const CallSite &site, ulex_value *callee,
                                           ulex_value *base, const FunctionCode &fn,
                                           const uint32_t *at) {
-    int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+    int line = line_at(fn, at);
     if (interrupt_requested) interrupted(line);
     return call_value(callee, site.argc, &site, base, line, nullptr);
 }

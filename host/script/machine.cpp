@@ -688,17 +688,7 @@ run:
                     uint32_t exit = ip[0];
                     ulex_value &variable = base[ip[1]];
                     ip += info(Op::RangeNext).words;
-                    if (hidden[2].value.lval == 0) {
-                        ip = code + exit;
-                        vmbreak;
-                    }
-                    hidden[2].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
-                    drop(variable);
-                    ulex_set_long(&variable, hidden[0].value.lval);
-                    hidden[0].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
-                                             static_cast<uint64_t>(hidden[1].value.lval));
+                    if (!next_in_range(hidden, variable)) ip = code + exit;
                     vmbreak;
                 }
                 vmcase(RangeLoop) {
@@ -707,18 +697,7 @@ run:
                     uint32_t body = ip[0];
                     ulex_value &variable = base[ip[1]];
                     ip += info(Op::RangeLoop).words;
-                    drop(variable);
-                    if (hidden[2].value.lval == 0) {
-                        ulex_set_null(&variable);
-                        vmbreak;
-                    }
-                    hidden[2].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
-                    ulex_set_long(&variable, hidden[0].value.lval);
-                    hidden[0].value.lval =
-                        static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
-                                             static_cast<uint64_t>(hidden[1].value.lval));
-                    ip = code + body;
+                    if (next_in_range(hidden, variable)) ip = code + body;
                     vmbreak;
                 }
                 vmcase(CallValue) {

@@ -331,7 +331,7 @@ class Machine {
                                                       const uint32_t *at, const FunctionCode &fn) {
         if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
             return element_of(subject.value.arr, key.value.lval, key);
-        int line = fn.lines[static_cast<size_t>(at - fn.code.data())];
+        int line = line_at(fn, at);
         Value read;
         if (subject.type_info == undeclared)
             read_name(p_.names[site], base, read.raw(), line);
@@ -351,8 +351,7 @@ class Machine {
         if (subject.type_info == ULEX_TAG_ARRAY && key.type_info == ULEX_TAG_LONG)
             return element_of(subject.value.arr, key.value.lval, out);
         if (key.type_info == undeclared)
-            read_name(p_.names[words[2]], base, out,
-                      fn.lines[static_cast<size_t>(at - fn.code.data())]);
+            read_name(p_.names[words[2]], base, out, line_at(fn, at));
         else
             value_copy(out, key);
         index_variable(subject, words[0], base, out, at, fn);
@@ -372,7 +371,7 @@ class Machine {
                                            const uint32_t *at) {
         uint64_t now = binding_generation();
         if (site.quiet && site.checked == now) return;
-        check_callee(site, base, fn.lines[static_cast<size_t>(at - fn.code.data())]);
+        check_callee(site, base, line_at(fn, at));
         site.checked = now;
     }
 
@@ -530,6 +529,21 @@ class Machine {
     // slots: the next value, the step and how many are left. Arguments that
     // do not fit warn as range() does, and the loop runs no time.
     void start_range(ulex_value *hidden, ulex_value *args, uint32_t argc, int line);
+    // The next value into the loop's variable; false, the variable cleared
+    // as a scope's end clears it, when none is left.
+    [[gnu::always_inline]] static bool next_in_range(ulex_value *hidden, ulex_value &variable) {
+        drop(variable);
+        if (hidden[2].value.lval == 0) {
+            variable.type_info = undeclared;
+            return false;
+        }
+        hidden[2].value.lval =
+            static_cast<int64_t>(static_cast<uint64_t>(hidden[2].value.lval) - 1);
+        ulex_set_long(&variable, hidden[0].value.lval);
+        hidden[0].value.lval = static_cast<int64_t>(static_cast<uint64_t>(hidden[0].value.lval) +
+                                                    static_cast<uint64_t>(hidden[1].value.lval));
+        return true;
+    }
     // for ch in s: the next character into `value` (its number into `key`),
     // the hidden slots holding the string, the byte it starts at and the
     // characters so far. False at the end.
