@@ -85,6 +85,16 @@ inline bool is_literal(const Expr &e) {
     }
 }
 
+// A copy of literal `e`, to outlive the tree that holds it.
+inline ExprPtr literal_copy(const Expr &e) {
+    auto copy = std::make_unique<Expr>(e.kind, e.line, e.column);
+    copy->boolean = e.boolean;
+    copy->integer = e.integer;
+    copy->number = e.number;
+    copy->text = e.text;
+    return copy;
+}
+
 // Calls `visit` on each operand of `e`, in source order: left, right, the
 // arguments, each array item's key and value (an anonymous function's body
 // is no operand).

@@ -283,12 +283,7 @@ class Compiler {
     }
     // A literal constant's value, kept past its statement's tree.
     const Expr *kept_literal(const Expr &e) {
-        Expr &copy = *kept_literals_.emplace_back(std::make_unique<Expr>(e.kind, e.line, e.column));
-        copy.boolean = e.boolean;
-        copy.integer = e.integer;
-        copy.number = e.number;
-        copy.text = e.text;
-        return &copy;
+        return kept_literals_.emplace_back(literal_copy(e)).get();
     }
 
     // Whether argument i of a call of `name` is passed by reference: the

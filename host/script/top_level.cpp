@@ -96,13 +96,7 @@ void names_of(const Stmt &s, std::vector<TopLevelName> &out) {
         n.kind = s.kind == StmtKind::Let ? TopLevelName::Kind::Let : TopLevelName::Kind::Const;
         n.line = s.line;
         n.name = s.name;
-        if (s.kind == StmtKind::Const && is_literal(*s.value)) {
-            n.literal = std::make_unique<Expr>(s.value->kind, s.value->line, s.value->column);
-            n.literal->boolean = s.value->boolean;
-            n.literal->integer = s.value->integer;
-            n.literal->number = s.value->number;
-            n.literal->text = s.value->text;
-        }
+        if (s.kind == StmtKind::Const && is_literal(*s.value)) n.literal = literal_copy(*s.value);
     }
     if (s.target) argument_names(*s.target, out);
     if (s.value) argument_names(*s.value, out);
