@@ -14,20 +14,6 @@
 namespace ulex {
 namespace {
 
-// The program's own file, with its links resolved; "" when it cannot be read.
-std::string program_file() {
-    std::string path(256, '\0');
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-        if (n < 0) return {};
-        if (static_cast<size_t>(n) < path.size()) {
-            path.resize(static_cast<size_t>(n));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 // `relative` taken from the absolute directory `dir`, with "." and ".." resolved.
 std::string joined_normal(std::string_view dir, std::string_view relative) {
     std::vector<std::string_view> parts;
@@ -79,6 +65,25 @@ bool module_files_in(const std::string &dir, std::vector<std::string> &names) {
 
 } // namespace
 
+std::string program_file() {
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < path.size()) {
+            path.resize(static_cast<size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string beside_program(std::string_view relative) {
+    std::string program = program_file();
+    if (program.empty()) return {};
+    return joined_normal(std::string_view(program).substr(0, program.rfind('/')), relative);
+}
+
 std::vector<ModuleDirectory> module_path_directories(std::string_view list) {
     std::vector<ModuleDirectory> out;
     while (!list.empty()) {
@@ -92,10 +97,9 @@ std::vector<ModuleDirectory> module_path_directories(std::string_view list) {
 }
 
 std::vector<ModuleDirectory> installation_module_directory() {
-    std::string program = program_file();
-    if (program.empty()) return {};
-    std::string_view bindir = std::string_view(program).substr(0, program.rfind('/'));
-    return {{joined_normal(bindir, ULEX_MODULEDIR_FROM_BINDIR), "the installation's"}};
+    std::string dir = beside_program(ULEX_MODULEDIR_FROM_BINDIR);
+    if (dir.empty()) return {};
+    return {{std::move(dir), "the installation's"}};
 }
 
 ModuleSearch search_modules(const std::vector<ModuleDirectory> &directories,

@@ -1,6 +1,7 @@
 // Where the program looks for modules: the directories of ULEX_MODULE_PATH,
 // then the installation's module directory, found from the program's own
-// location so that a moved installation still finds its modules.
+// location so that a moved installation still finds its modules (and its
+// tape player, found the same way).
 #pragma once
 
 #include <string>
@@ -13,6 +14,14 @@ struct ModuleDirectory {
     std::string path;
     std::string origin; // what named it, for messages: "ULEX_MODULE_PATH" or "the installation's"
 };
+
+// The program's own file, its links resolved; "" when it cannot be read,
+// errno saying why.
+std::string program_file();
+
+// `relative` taken from the program's own directory, "." and ".." resolved
+// (the installation's other files lie there); "" as program_file.
+std::string beside_program(std::string_view relative);
 
 // ULEX_MODULE_PATH's form: directories separated by ':', empty entries skipped.
 std::vector<ModuleDirectory> module_path_directories(std::string_view list);

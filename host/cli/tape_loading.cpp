@@ -3,12 +3,13 @@
 #include "cli/tape_loading.hpp"
 
 #include "diagnostics.hpp"
+#include "module_path.hpp"
 #include "script/whole_file.hpp"
 
 #include <dlfcn.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
 
 namespace ulex::cli {
 
@@ -24,14 +25,12 @@ int load_and_play_tape(const std::string &tape_path, const std::string &out_dir,
         report_program(tape_path + ":" + error);
         return 2;
     }
-    std::error_code ec;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
+    std::string path = beside_program(ULEX_TAPE_PLAYER_FROM_BINDIR);
+    if (path.empty()) {
         report_program("cannot find this program's own file to load the tape player: " +
-                       ec.message());
+                       std::string(std::strerror(errno)));
         return 1;
     }
-    std::string path = (program.parent_path() / ULEX_TAPE_PLAYER_FROM_BINDIR).lexically_normal();
     void *player = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto play = player ? reinterpret_cast<PlayTape>(dlsym(player, play_tape_symbol)) : nullptr;
     if (!play) {

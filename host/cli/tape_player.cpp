@@ -7,6 +7,7 @@
 #include "cli/tape.hpp"
 #include "cli/tape_loading.hpp"
 #include "diagnostics.hpp"
+#include "module_path.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -76,12 +77,6 @@ std::string quoted(const std::string &text) {
     return out + "\"";
 }
 
-std::string program_path() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
-}
-
 class Player {
   public:
     Player(std::string tape_path, std::string out_dir, const Tape &tape)
@@ -89,7 +84,7 @@ class Player {
           screen_(tape.rows, tape.cols) {}
 
     bool start(const std::vector<std::string> &args) {
-        std::string program = program_path();
+        std::string program = program_file();
         if (program.empty()) {
             report_program("cannot find this program's own file to run the script");
             return false;
